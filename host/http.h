@@ -1,0 +1,57 @@
+// The host's own small request and answer types. Handlers read an HttpRequest and fill
+// an HttpAnswer; only the server unit knows sockets and the HTTP library, so every
+// handler can be called in-process by a test with any headers it likes.
+// Thread-safety: plain values; a request and its answer belong to one handler call.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Header fields in arrival order, looked up without regard to case.
+class HeaderMap {
+ public:
+  // The first value of `name`, or "" when absent.
+  std::string get(std::string_view name) const;
+  bool has(std::string_view name) const;
+  // Replaces every field of that name by one field.
+  void set(std::string_view name, std::string value);
+  void add(std::string_view name, std::string value);
+  void remove(std::string_view name);
+  const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+struct HttpRequest {
+  std::string method;  // as sent, e.g. "GET"
+  std::string target;  // the request target, e.g. "/app.js?v=1"
+  std::string path;    // the target without its query
+  std::string query;   // the text after the first "?", without it
+  HeaderMap headers;
+  std::string body;
+
+  // Fills path and query from target.
+  void splitTarget();
+};
+
+struct HttpAnswer {
+  int status = 200;
+  HeaderMap headers;
+  // The whole body. For a HEAD request handlers fill it as for GET; the server sends
+  // only its length.
+  std::string body;
+  // Runs once the answer has been written (or failed to be), on a thread of the
+  // server's; used where something must happen only after the client was told.
+  std::function<void()> afterWrite;
+};
+
+using Handler = std::function<void(const HttpRequest&, HttpAnswer&)>;
+
+// Plain-text answer: the message, one line break, text/plain.
+void plainText(HttpAnswer& answer, int status, std::string_view message);

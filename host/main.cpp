@@ -1,0 +1,155 @@
+#include "main.h"
+
+#include <thread>
+
+#include "ai.h"
+#include "bridge.h"
+#include "builtin.h"
+#include "front.h"
+#include "mcp.h"
+#include "platform/platform.h"
+#include "server.h"
+#include "unified.h"
+
+namespace {
+
+constexpr auto kProbeTimeout = std::chrono::seconds(2);
+constexpr std::size_t kProbeBodyBytes = 1024;
+constexpr int kListenRetries = 20;
+constexpr auto kListenRetryGap = std::chrono::milliseconds(100);
+constexpr auto kShutdownGrace = std::chrono::seconds(3);
+
+std::string trimmed(const std::string& text) {
+  const char* space = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(space);
+  return text.substr(first, last - first + 1);
+}
+
+bool isOlderGeneration(const std::string& marker) {
+  for (const char* older : kOlderMarkers) {
+    if (marker == older) return true;
+  }
+  return false;
+}
+
+enum class Claim { held, otherInstance, failed };
+
+// Steps 1–3 of start-up: hold the port, or learn that this generation already runs.
+Claim claimAddress(std::unique_ptr<Listener>* listener) {
+  if (listenLoopback(kPort, listener)) return Claim::held;
+  LoopbackAnswer probe;
+  if (!loopbackRequest(kPort, "GET", "/__health", {}, kProbeTimeout, kProbeBodyBytes, &probe)) {
+    return Claim::failed;
+  }
+  const std::string marker = trimmed(probe.body);
+  if (marker == kInstanceMarker) return Claim::otherInstance;
+  if (!isOlderGeneration(marker)) return Claim::failed;
+  HeaderMap headers;
+  headers.set("Origin", kLocalOrigin);
+  LoopbackAnswer ignored;
+  (void)loopbackRequest(kPort, "POST", "/__quit", headers, kProbeTimeout, 0, &ignored);
+  for (int attempt = 0; attempt < kListenRetries; ++attempt) {
+    std::this_thread::sleep_for(kListenRetryGap);
+    if (listenLoopback(kPort, listener)) return Claim::held;
+  }
+  return Claim::failed;
+}
+
+}  // namespace
+
+std::string careDataDir() {
+  std::string override = platform::getEnv("MARIGOLD_MCP_DATA_DIR");
+  if (!override.empty()) return override;
+  std::string base = platform::getEnv("LOCALAPPDATA");
+  if (base.empty()) base = platform::userConfigDir();
+  return platform::joinPath(platform::joinPath(base, "TallyValePrototype"), "MCP");
+}
+
+Handler newDispatcher(std::shared_ptr<ActivityClock> clock, Handler ai, Handler bridge,
+                      Handler front) {
+  return [clock, ai, bridge, front](const HttpRequest& request, HttpAnswer& answer) {
+    const std::string& path = request.path;
+    if (path.rfind("/__api/", 0) == 0) {
+      clock->touch();
+      ai(request, answer);
+    } else if (path == "/__pair" || path.rfind("/browser-bridge/", 0) == 0) {
+      clock->touch();
+      bridge(request, answer);
+    } else {
+      front(request, answer);
+    }
+  };
+}
+
+void runIdleWatcher(const ActivityClock& clock, StopSignal& stop, std::chrono::milliseconds tick,
+                    std::chrono::milliseconds limit) {
+  for (;;) {
+    if (stop.waitFor(tick)) return;
+    if (clock.quietFor() > limit) {
+      stop.trigger();
+      return;
+    }
+  }
+}
+
+Status run(const std::vector<std::string>& args) {
+  std::unique_ptr<Listener> listener;
+  const Claim claim = claimAddress(&listener);
+  if (claim == Claim::otherInstance) return openApp(careDataDir(), args);
+  if (claim == Claim::failed) return Status::error(kStillRunning);
+
+  const std::string dataDir = careDataDir();
+  std::shared_ptr<CareStore> store;
+  if (Status made = newCareStore(dataDir, &store); !made) return made;
+
+  auto ai = newAiService(kOutputLimitTokens);
+
+  Handler bridge;
+  if (Status made = newBrowserBridge(store, ai, &bridge); !made) return made;
+
+  auto files = std::make_shared<FileTree>();
+  if (Status taken = builtinFiles().subtree("web", files.get()); !taken) return taken;
+
+  auto stop = std::make_shared<StopSignal>();
+  auto clock = std::make_shared<ActivityClock>();
+  clock->touch();
+
+  WebFrontOptions front;
+  front.files = files;
+  front.stop = stop;
+  front.clock = clock;
+  front.caseExchange = newCaseExchange(store);
+  Handler dispatcher = newDispatcher(clock, newAiLocalRoutes(ai), bridge, newHandler(front));
+
+  HttpServer server(std::move(listener), dispatcher);
+  // Set before the server thread wakes the main thread, so the main thread can tell a
+  // server that died from one that was asked to stop.
+  std::atomic<bool> serverEnded{false};
+  Status serverResult;
+  std::thread serving([&] {
+    serverResult = server.serve();
+    serverEnded.store(true);
+    stop->trigger();
+  });
+  std::thread idle([clock, stop] { runIdleWatcher(*clock, *stop); });
+
+  Status result;
+  if (Status opened = openApp(dataDir, args); !opened) {
+    server.closeNow();
+    result = opened;
+  } else {
+    while (!stop->waitFor(std::chrono::hours(1))) {
+    }
+    if (serverEnded.load()) {
+      result = serverResult.isOk() ? Status::error("서버가 예기치 않게 멈췄습니다") : serverResult;
+    } else {
+      result = server.shutdown(kShutdownGrace);
+    }
+  }
+  stop->trigger();  // ends the idle watcher and every waiting closing check
+  serving.join();
+  idle.join();
+  return result;
+}

@@ -1,0 +1,96 @@
+// The only part of the host that knows the operating system. posix.cpp implements it
+// for Linux (development, CI), win32.cpp for Windows (the users' platform); nothing
+// else in the host includes a system header of either. Paths are UTF-8 text.
+// Thread-safety: every function may be called from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../status.h"
+
+namespace platform {
+
+// The variable's value, or "" when it is unset.
+std::string getEnv(const char* name);
+
+// The user's usual per-user application-data folder (Windows: the local application
+// data folder; POSIX: $XDG_CONFIG_HOME, else $HOME/.config). "" when none is known.
+std::string userConfigDir();
+
+// Joins two path pieces with the platform's separator.
+std::string joinPath(const std::string& base, const std::string& name);
+
+// Creates the folder and any missing parents, owner-only (0700) where supported.
+Status makeDirs(const std::string& path);
+
+enum class ReadResult { ok, notFound, failed };
+// Reads a whole file. On failure `error` (when given) receives the platform's text.
+ReadResult readFile(const std::string& path, std::string* out, std::string* error = nullptr);
+
+// Creates a new file owner-only (0600) and writes `data`. With `exclusive` the call
+// fails when the file exists already; otherwise an existing file is truncated.
+Status writeNewFile(const std::string& path, const std::string& data, bool exclusive);
+
+// Narrows an existing file to owner read and write (0600) where supported.
+Status setOwnerOnly(const std::string& path);
+
+// Renames `from` to `to`, replacing an existing `to` in one step (the commit point of
+// every atomic write).
+Status replaceFile(const std::string& from, const std::string& to);
+
+Status removeFile(const std::string& path);
+// Removes a folder and everything below it.
+Status removeTree(const std::string& path);
+
+struct DirEntry {
+  std::string name;
+  bool isDir = false;
+};
+// The entries of a folder ("." and ".." left out). Unreadable folders give an error.
+Status listDir(const std::string& path, std::vector<DirEntry>* out);
+
+bool isDir(const std::string& path);
+bool isFile(const std::string& path);
+
+// Fills `out` with `size` bytes of the cryptographic random source.
+Status randomBytes(void* out, std::size_t size);
+
+// A started child process; `wait` blocks until it ends.
+class Process {
+ public:
+  Process() = default;
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process();
+
+  bool running() const { return handle_ != 0; }
+  // Waits for the end of the process; answers its exit code (-1 when unknown).
+  int wait();
+
+ private:
+  friend Status startProcess(const std::string&, const std::vector<std::string>&, Process*);
+  std::intptr_t handle_ = 0;
+};
+
+// Starts `program` with `args` (not counting the program itself). No shell is involved:
+// each argument reaches the child as one argument, whatever characters it holds.
+Status startProcess(const std::string& program, const std::vector<std::string>& args,
+                    Process* out);
+
+// The fatal-error message box: modal, no owner, OK button with the error icon.
+// POSIX has no such box: the caption and text go to standard error.
+void showErrorBox(const std::string& caption, const std::string& text);
+
+}  // namespace platform
+
+namespace platform {
+// Socket options of the host's listening socket, set before it binds: the port must be
+// re-bindable at once after an older instance quit (its closed connections may linger),
+// yet never shareable with another listener.
+Status prepareListenSocket(std::intptr_t nativeSocket);
+}  // namespace platform

@@ -1,0 +1,292 @@
+// Windows implementation of the platform layer. <windows.h> is included here and in
+// the message box unit only; its min/max macros are switched off before it.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <windows.h>
+#include <bcrypt.h>
+#include <shlobj.h>
+
+#include "platform.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace platform {
+namespace {
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+std::string lastErrorText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+    text.pop_back();
+  }
+  return narrow(text);
+}
+
+Status systemError(const std::string& what, DWORD code) {
+  return Status::error(what + ": " + lastErrorText(code));
+}
+
+// Quotes one argument so that the child's command-line parser gives it back unchanged.
+std::wstring quoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
+    else quoted.append(backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
+
+}  // namespace
+
+std::string getEnv(const char* name) {
+  std::wstring wideName = widen(name);
+  DWORD n = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring value(n, L'\0');
+  DWORD got = GetEnvironmentVariableW(wideName.c_str(), value.data(), n);
+  value.resize(got);
+  return narrow(value);
+}
+
+std::string userConfigDir() {
+  PWSTR path = nullptr;
+  std::string result;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) {
+    result = narrow(path);
+  }
+  if (path) CoTaskMemFree(path);
+  return result;
+}
+
+std::string joinPath(const std::string& base, const std::string& name) {
+  if (base.empty()) return name;
+  char last = base.back();
+  if (last == '\\' || last == '/') return base + name;
+  return base + "\\" + name;
+}
+
+Status makeDirs(const std::string& path) {
+  // Folders below the user's profile inherit an access list that only the user (and
+  // the system) can read, which is Windows' form of owner-only.
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(widen(path)), ec);
+  if (ec) return Status::error("mkdir " + path + ": " + ec.message());
+  if (!isDir(path)) return Status::error("mkdir " + path + ": not a directory");
+  return Status::ok();
+}
+
+ReadResult readFile(const std::string& path, std::string* out, std::string* error) {
+  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (error) *error = "open " + path + ": " + lastErrorText(code);
+    return (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) ? ReadResult::notFound
+                                                                          : ReadResult::failed;
+  }
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      DWORD code = GetLastError();
+      CloseHandle(file);
+      if (error) *error = "read " + path + ": " + lastErrorText(code);
+      return ReadResult::failed;
+    }
+    if (got == 0) break;
+    data.append(buffer, got);
+  }
+  CloseHandle(file);
+  *out = std::move(data);
+  return ReadResult::ok;
+}
+
+Status writeNewFile(const std::string& path, const std::string& data, bool exclusive) {
+  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                            exclusive ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return systemError("open " + path, GetLastError());
+  std::size_t done = 0;
+  while (done < data.size()) {
+    DWORD wrote = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 20));
+    if (!WriteFile(file, data.data() + done, chunk, &wrote, nullptr)) {
+      DWORD code = GetLastError();
+      CloseHandle(file);
+      return systemError("write " + path, code);
+    }
+    done += wrote;
+  }
+  if (!FlushFileBuffers(file)) {
+    DWORD code = GetLastError();
+    CloseHandle(file);
+    return systemError("sync " + path, code);
+  }
+  CloseHandle(file);
+  return Status::ok();
+}
+
+Status setOwnerOnly(const std::string& /*path*/) {
+  // The file inherits the owner-only access list of its folder below the profile.
+  return Status::ok();
+}
+
+Status replaceFile(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return systemError("rename " + from, GetLastError());
+  }
+  return Status::ok();
+}
+
+Status removeFile(const std::string& path) {
+  if (!DeleteFileW(widen(path).c_str())) return systemError("remove " + path, GetLastError());
+  return Status::ok();
+}
+
+Status removeTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(widen(path)), ec);
+  if (ec) return Status::error("remove " + path + ": " + ec.message());
+  return Status::ok();
+}
+
+Status listDir(const std::string& path, std::vector<DirEntry>* out) {
+  out->clear();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(std::filesystem::path(widen(path)), ec);
+  if (ec) return Status::error("open " + path + ": " + ec.message());
+  for (const auto& entry : it) {
+    std::error_code typeError;
+    out->push_back({narrow(entry.path().filename().wstring()), entry.is_directory(typeError)});
+  }
+  return Status::ok();
+}
+
+bool isDir(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+Status randomBytes(void* out, std::size_t size) {
+  NTSTATUS rc = BCryptGenRandom(nullptr, static_cast<PUCHAR>(out), static_cast<ULONG>(size),
+                                BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (rc != 0) return Status::error("난수를 만들지 못했습니다");
+  return Status::ok();
+}
+
+Process::Process(Process&& other) noexcept : handle_(other.handle_) { other.handle_ = 0; }
+
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    if (handle_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = 0;
+  }
+  return *this;
+}
+
+Process::~Process() {
+  if (handle_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+int Process::wait() {
+  if (handle_ == 0) return -1;
+  HANDLE process = reinterpret_cast<HANDLE>(handle_);
+  handle_ = 0;
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  int result = GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
+  CloseHandle(process);
+  return result;
+}
+
+Status startProcess(const std::string& program, const std::vector<std::string>& args,
+                    Process* out) {
+  std::wstring wideProgram = widen(program);
+  std::wstring commandLine = quoteArgument(wideProgram);
+  for (const auto& arg : args) commandLine += L" " + quoteArgument(widen(arg));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(wideProgram.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &info)) {
+    return systemError("start " + program, GetLastError());
+  }
+  CloseHandle(info.hThread);
+  out->handle_ = reinterpret_cast<std::intptr_t>(info.hProcess);
+  return Status::ok();
+}
+
+void showErrorBox(const std::string& caption, const std::string& text) {
+  // user32 is loaded only when a box is really needed.
+  using MessageBoxFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+  HMODULE user32 = LoadLibraryW(L"user32.dll");
+  if (!user32) return;
+  auto messageBox = reinterpret_cast<MessageBoxFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "MessageBoxW")));
+  if (messageBox) {
+    constexpr UINT kOkWithErrorIcon = 16;  // MB_OK | MB_ICONERROR
+    messageBox(nullptr, widen(text).c_str(), widen(caption).c_str(), kOkWithErrorIcon);
+  }
+}
+
+}  // namespace platform
+
+namespace platform {
+
+Status prepareListenSocket(std::intptr_t nativeSocket) {
+  // Windows' SO_REUSEADDR would let another program take over the port; exclusive use
+  // is the safe form there (lingering connections do not block a new bind).
+  BOOL on = TRUE;
+  if (setsockopt(static_cast<SOCKET>(nativeSocket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                 reinterpret_cast<const char*>(&on), sizeof on) != 0) {
+    return systemError("setsockopt", static_cast<DWORD>(WSAGetLastError()));
+  }
+  return Status::ok();
+}
+
+}  // namespace platform

@@ -1,0 +1,454 @@
+// MinGW's Asio headers need <utility> before them.
+#include <utility>
+
+#include "server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "platform/platform.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class AsioListener : public Listener {
+ public:
+  std::shared_ptr<asio::io_context> ioc = std::make_shared<asio::io_context>(1);
+  tcp::acceptor acceptor{*ioc};
+};
+
+bool transientAcceptError(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+         ec == asio::error::no_memory || ec == asio::error::connection_aborted ||
+         ec == asio::error::connection_reset || ec == asio::error::interrupted ||
+         ec == asio::error::try_again;
+}
+
+}  // namespace
+
+Status listenLoopback(std::uint16_t port, std::unique_ptr<Listener>* out) {
+  auto listener = std::make_unique<AsioListener>();
+  beast::error_code ec;
+  tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+  listener->acceptor.open(endpoint.protocol(), ec);
+  if (ec) return Status::error("listen 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
+  Status prepared = platform::prepareListenSocket(
+      static_cast<std::intptr_t>(listener->acceptor.native_handle()));
+  if (!prepared) return prepared;
+  listener->acceptor.bind(endpoint, ec);
+  if (!ec) listener->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return Status::error("listen 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
+  *out = std::move(listener);
+  return Status::ok();
+}
+
+class Session;
+
+// Shared by the server object, its sessions and the handler threads, so that a handler
+// still running after a stop never touches freed memory.
+class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
+ public:
+  Impl(std::shared_ptr<asio::io_context> ioc, tcp::acceptor acceptor, Handler handler,
+       ServerLimits limits)
+      : ioc(std::move(ioc)),
+        acceptor(std::move(acceptor)),
+        retryTimer(*this->ioc),
+        handler(std::move(handler)),
+        limits(limits) {}
+
+  void accept();
+  void beginShutdown();
+  void closeAll();
+
+  // Session registry; touched on the I/O thread, counted under `mu` for `shutdown`.
+  std::list<std::weak_ptr<Session>>::iterator track(const std::shared_ptr<Session>& session) {
+    std::lock_guard lock(mu);
+    ++open;
+    return sessions.insert(sessions.end(), session);
+  }
+  void untrack(std::list<std::weak_ptr<Session>>::iterator it) {
+    std::lock_guard lock(mu);
+    sessions.erase(it);
+    --open;
+    changed.notify_all();
+  }
+
+  std::shared_ptr<asio::io_context> ioc;
+  tcp::acceptor acceptor;
+  asio::steady_timer retryTimer;
+  Handler handler;
+  ServerLimits limits;
+  bool stopping = false;  // I/O thread only
+
+  std::mutex mu;
+  std::condition_variable changed;
+  std::list<std::weak_ptr<Session>> sessions;
+  int open = 0;
+  bool ended = false;
+  Status result;
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(std::shared_ptr<HttpServer::Impl> server, tcp::socket socket)
+      : server_(std::move(server)), stream_(std::move(socket)) {}
+
+  ~Session() {
+    if (tracked_) server_->untrack(slot_);
+  }
+
+  void start() {
+    slot_ = server_->track(shared_from_this());
+    tracked_ = true;
+    start_ = Clock::now();
+    readHeader();
+  }
+
+  // A connection that is between requests, or has not sent a byte of one, is idle: a
+  // graceful stop closes it at once.
+  bool idle() const {
+    return phase_ == Phase::idle ||
+           (phase_ == Phase::reading && buffer_.size() == 0 && !(parser_ && parser_->got_some()));
+  }
+
+  void close() {
+    if (phase_ == Phase::closed) return;
+    phase_ = Phase::closed;
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream_.close();
+  }
+
+ private:
+  enum class Phase { reading, handling, writing, idle, closed };
+
+  void readHeader() {
+    phase_ = Phase::reading;
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(server_->limits.maxHeaderBytes));
+    parser_->body_limit(server_->limits.maxBodyBytes);
+    stream_.expires_at(start_ + std::min(server_->limits.header, server_->limits.request));
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->onHeader(ec);
+                            });
+  }
+
+  void onHeader(beast::error_code ec) {
+    if (ec) return refuseRead(ec);
+    headerDone_ = Clock::now();
+    if (parser_->is_done()) return onRequest();
+    stream_.expires_at(start_ + server_->limits.request);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return self->refuseRead(ec);
+                       self->onRequest();
+                     });
+  }
+
+  // A request that cannot be read whole gets a short refusal where HTTP has one, and
+  // the connection ends either way.
+  void refuseRead(beast::error_code ec) {
+    if (phase_ == Phase::closed) return;
+    if (ec == http::error::body_limit) return answerAndClose(413, "Request body too large");
+    if (ec == http::error::header_limit) return answerAndClose(431, "Request header too large");
+    if (ec == beast::error::timeout || ec == http::error::end_of_stream ||
+        ec == asio::error::operation_aborted || ec == asio::error::eof ||
+        ec == asio::error::connection_reset || !parser_ || !parser_->got_some()) {
+      return close();
+    }
+    answerAndClose(400, "Bad Request");
+  }
+
+  void answerAndClose(int status, const char* message) {
+    HttpAnswer answer;
+    plainText(answer, status, message);
+    keepAlive_ = false;
+    head_ = false;
+    headerDone_ = Clock::now();
+    write(std::move(answer));
+  }
+
+  void onRequest() {
+    auto message = parser_->release();
+    keepAlive_ = message.keep_alive();
+    HttpRequest request;
+    request.method = std::string(message.method_string());
+    request.target = std::string(message.target());
+    request.splitTarget();
+    for (const auto& field : message) {
+      request.headers.add(std::string(field.name_string()), std::string(field.value()));
+    }
+    request.body = std::move(message.body());
+    head_ = message.method() == http::verb::head;
+    phase_ = Phase::handling;
+    stream_.expires_never();
+
+    // One thread per request: a blocking handler holds up nobody else.
+    auto ioc = server_->ioc;
+    std::thread([self = shared_from_this(), ioc, request = std::move(request)]() mutable {
+      auto answer = std::make_shared<HttpAnswer>();
+      try {
+        self->server_->handler(request, *answer);
+      } catch (...) {
+        *answer = HttpAnswer();
+        plainText(*answer, 500, "Internal Server Error");
+      }
+      asio::post(*ioc, [self, answer]() mutable { self->write(std::move(*answer)); });
+    }).detach();
+  }
+
+  void write(HttpAnswer answer) {
+    if (phase_ == Phase::closed) {
+      if (answer.afterWrite) answer.afterWrite();
+      return;
+    }
+    phase_ = Phase::writing;
+    if (server_->stopping) keepAlive_ = false;
+    afterWrite_ = std::move(answer.afterWrite);
+    stream_.expires_at(headerDone_ + server_->limits.write);
+
+    const bool noBody = answer.status == 204 || answer.status == 304 ||
+                        (answer.status >= 100 && answer.status < 200);
+    auto fill = [&](auto& response) {
+      response.version(11);
+      response.result(static_cast<unsigned>(answer.status));
+      for (const auto& [name, value] : answer.headers.fields()) response.insert(name, value);
+      response.keep_alive(keepAlive_);
+    };
+    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->onWritten(ec);
+    };
+    if (head_ || noBody) {
+      auto response = std::make_shared<http::response<http::empty_body>>();
+      fill(*response);
+      if (!noBody) response->content_length(answer.body.size());
+      http::async_write(stream_, *response,
+                        [response, done](beast::error_code ec, std::size_t n) { done(ec, n); });
+    } else {
+      auto response = std::make_shared<http::response<http::string_body>>();
+      fill(*response);
+      response->body() = std::move(answer.body);
+      response->prepare_payload();
+      http::async_write(stream_, *response,
+                        [response, done](beast::error_code ec, std::size_t n) { done(ec, n); });
+    }
+  }
+
+  void onWritten(beast::error_code ec) {
+    if (afterWrite_) {
+      auto after = std::move(afterWrite_);
+      afterWrite_ = nullptr;
+      after();
+    }
+    if (ec || !keepAlive_ || server_->stopping) return close();
+    waitNext();
+  }
+
+  // Between requests the connection may wait `idle`; the header deadline of the next
+  // request starts with its first byte.
+  void waitNext() {
+    phase_ = Phase::idle;
+    if (buffer_.size() > 0) {
+      start_ = Clock::now();
+      return readHeader();
+    }
+    stream_.expires_after(server_->limits.idle);
+    stream_.async_read_some(buffer_.prepare(4096),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return self->close();
+                              self->buffer_.commit(n);
+                              self->start_ = Clock::now();
+                              self->readHeader();
+                            });
+  }
+
+  std::shared_ptr<HttpServer::Impl> server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  Clock::time_point start_;
+  Clock::time_point headerDone_;
+  Phase phase_ = Phase::reading;
+  bool keepAlive_ = true;
+  bool head_ = false;
+  std::function<void()> afterWrite_;
+  std::list<std::weak_ptr<Session>>::iterator slot_;
+  bool tracked_ = false;
+};
+
+void HttpServer::Impl::accept() {
+  acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    if (self->stopping) return;
+    if (ec == asio::error::operation_aborted) return;
+    if (ec) {
+      if (transientAcceptError(ec)) {
+        self->retryTimer.expires_after(std::chrono::milliseconds(50));
+        self->retryTimer.async_wait([self](beast::error_code) { self->accept(); });
+        return;
+      }
+      std::lock_guard lock(self->mu);
+      self->result = Status::error("accept: " + ec.message());
+      self->ioc->stop();
+      return;
+    }
+    std::make_shared<Session>(self, std::move(socket))->start();
+    self->accept();
+  });
+}
+
+void HttpServer::Impl::beginShutdown() {
+  stopping = true;
+  beast::error_code ec;
+  acceptor.close(ec);
+  retryTimer.cancel();
+  std::vector<std::shared_ptr<Session>> live;
+  {
+    std::lock_guard lock(mu);
+    for (auto& weak : sessions) {
+      if (auto session = weak.lock()) live.push_back(session);
+    }
+  }
+  for (auto& session : live) {
+    if (session->idle()) session->close();
+  }
+}
+
+void HttpServer::Impl::closeAll() {
+  stopping = true;
+  beast::error_code ec;
+  acceptor.close(ec);
+  retryTimer.cancel();
+  std::vector<std::shared_ptr<Session>> live;
+  {
+    std::lock_guard lock(mu);
+    for (auto& weak : sessions) {
+      if (auto session = weak.lock()) live.push_back(session);
+    }
+  }
+  for (auto& session : live) session->close();
+}
+
+HttpServer::HttpServer(std::unique_ptr<Listener> listener, Handler handler, ServerLimits limits) {
+  auto* held = dynamic_cast<AsioListener*>(listener.get());
+  impl_ = std::make_shared<Impl>(held->ioc, std::move(held->acceptor), std::move(handler), limits);
+}
+
+HttpServer::~HttpServer() {
+  closeNow();
+}
+
+Status HttpServer::serve() {
+  impl_->accept();
+  for (;;) {
+    try {
+      impl_->ioc->run();
+      break;
+    } catch (...) {
+      // A handler of ours threw on the I/O thread; keep serving the others.
+    }
+  }
+  // Let every cancelled operation run its completion so sessions release the server.
+  impl_->ioc->restart();
+  asio::post(*impl_->ioc, [impl = impl_] { impl->closeAll(); });
+  try {
+    impl_->ioc->poll();
+  } catch (...) {
+  }
+  std::lock_guard lock(impl_->mu);
+  impl_->ended = true;
+  impl_->changed.notify_all();
+  return impl_->result;
+}
+
+Status HttpServer::shutdown(std::chrono::milliseconds grace) {
+  const auto deadline = Clock::now() + grace;
+  asio::post(*impl_->ioc, [impl = impl_] { impl->beginShutdown(); });
+  std::unique_lock lock(impl_->mu);
+  bool drained =
+      impl_->changed.wait_until(lock, deadline, [&] { return impl_->open == 0 || impl_->ended; });
+  lock.unlock();
+  impl_->ioc->stop();
+  lock.lock();
+  impl_->changed.wait_for(lock, std::chrono::seconds(1), [&] { return impl_->ended; });
+  if (!drained) return Status::error("서버를 제시간에 종료하지 못했습니다 (3초 초과)");
+  return Status::ok();
+}
+
+void HttpServer::closeNow() {
+  asio::post(*impl_->ioc, [impl = impl_] {
+    impl->closeAll();
+    impl->ioc->stop();
+  });
+  std::unique_lock lock(impl_->mu);
+  impl_->changed.wait_for(lock, std::chrono::seconds(1), [&] { return impl_->ended; });
+}
+
+Status loopbackRequest(std::uint16_t port, const std::string& method, const std::string& path,
+                       const HeaderMap& headers, std::chrono::milliseconds timeout,
+                       std::size_t maxBodyBytes, LoopbackAnswer* out) {
+  asio::io_context ioc(1);
+  beast::tcp_stream stream(ioc);
+  beast::error_code ec;
+  // One deadline for the whole exchange: connect, write and read share it.
+  stream.expires_after(timeout);
+  auto runOne = [&](auto start) {
+    ec = {};
+    start();
+    ioc.run();
+    ioc.restart();
+  };
+  tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+  runOne([&] { stream.async_connect(endpoint, [&](beast::error_code e) { ec = e; }); });
+  if (ec) return Status::error("connect 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
+
+  http::request<http::empty_body> request(http::string_to_verb(method), path, 11);
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  for (const auto& [name, value] : headers.fields()) request.set(name, value);
+  if (request.method() == http::verb::post) request.content_length(0);
+  request.keep_alive(false);
+  runOne([&] { http::async_write(stream, request, [&](beast::error_code e, std::size_t) { ec = e; }); });
+  if (ec) return Status::error("write: " + ec.message());
+
+  beast::flat_buffer buffer;
+  http::response_parser<http::buffer_body> parser;
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+  runOne([&] {
+    http::async_read_header(stream, buffer, parser, [&](beast::error_code e, std::size_t) { ec = e; });
+  });
+  if (ec) return Status::error("read: " + ec.message());
+  out->status = static_cast<int>(parser.get().result_int());
+  out->body.clear();
+  char chunk[1024];
+  while (!parser.is_done() && out->body.size() < maxBodyBytes) {
+    auto& body = parser.get().body();
+    const std::size_t want = std::min(sizeof chunk, maxBodyBytes - out->body.size());
+    body.data = chunk;
+    body.size = want;
+    runOne([&] {
+      http::async_read(stream, buffer, parser, [&](beast::error_code e, std::size_t) { ec = e; });
+    });
+    out->body.append(chunk, want - body.size);
+    if (ec == http::error::need_buffer) continue;
+    if (ec) return Status::error("read: " + ec.message());
+  }
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  return Status::ok();
+}

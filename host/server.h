@@ -1,0 +1,80 @@
+// The HTTP/1.1 server of the host and its small loopback client. This is the only unit
+// that includes the network library; everything else sees HttpRequest/HttpAnswer.
+//
+// Each request is read on the server's I/O thread and answered on a thread of its own,
+// so a handler that blocks (a model call may take 120 s) never stalls other clients.
+// The four time limits are deadlines, not inactivity timers: a client that trickles its
+// header one byte at a time is still cut off when the header deadline passes.
+// Thread-safety: `serve` runs on one thread; `shutdown` and `closeNow` may be called
+// from any other thread while it runs.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "http.h"
+#include "status.h"
+
+struct ServerLimits {
+  // From the first byte of a request (for the first request of a connection: from the
+  // accept) until its header is complete.
+  std::chrono::milliseconds header{5'000};
+  // From the same start until the whole request, body included, is read.
+  std::chrono::milliseconds request{15'000};
+  // From the end of the request header until the answer is written; covers the handler.
+  std::chrono::milliseconds write{150'000};
+  // How long a kept-alive connection may wait for its next request.
+  std::chrono::milliseconds idle{60'000};
+  // Bodies above this are refused with 413 before any handler runs; routes apply their
+  // own, smaller limits to what they receive.
+  std::size_t maxBodyBytes = 4u << 20;
+  std::size_t maxHeaderBytes = 64u << 10;
+};
+
+// A listening socket on 127.0.0.1 (IPv4 only), held from start-up until the server
+// serves on it.
+class Listener {
+ public:
+  virtual ~Listener() = default;
+};
+
+// Tries once to listen on 127.0.0.1:`port`. Fails when the address is taken.
+Status listenLoopback(std::uint16_t port, std::unique_ptr<Listener>* out);
+
+class HttpServer {
+ public:
+  HttpServer(std::unique_ptr<Listener> listener, Handler handler, ServerLimits limits = {});
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Serves until `shutdown` or `closeNow` ends it (answers ok) or accepting fails
+  // (answers the error).
+  Status serve();
+
+  // Graceful stop: no new connections, idle connections closed, running requests may
+  // finish until `grace` has passed. Answers an error when they did not. Serving has
+  // ended when this returns.
+  Status shutdown(std::chrono::milliseconds grace);
+
+  // Immediate stop: every connection is closed, nothing waits.
+  void closeNow();
+
+  class Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+struct LoopbackAnswer {
+  int status = 0;
+  std::string body;  // at most the requested number of bytes
+};
+
+// One request to 127.0.0.1:`port` with a deadline for the whole exchange. Used for the
+// health probe and the quit of the hand-over.
+Status loopbackRequest(std::uint16_t port, const std::string& method, const std::string& path,
+                       const HeaderMap& headers, std::chrono::milliseconds timeout,
+                       std::size_t maxBodyBytes, LoopbackAnswer* out);
