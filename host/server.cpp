@@ -31,6 +31,8 @@ class AsioListener : public Listener {
  public:
   std::shared_ptr<asio::io_context> ioc = std::make_shared<asio::io_context>(1);
   tcp::acceptor acceptor{*ioc};
+  std::uint16_t boundPort = 0;
+  std::uint16_t port() const override { return boundPort; }
 };
 
 bool transientAcceptError(const beast::error_code& ec) {
@@ -54,6 +56,7 @@ Status listenLoopback(std::uint16_t port, std::unique_ptr<Listener>* out) {
   listener->acceptor.bind(endpoint, ec);
   if (!ec) listener->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return Status::error("listen 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
+  listener->boundPort = listener->acceptor.local_endpoint(ec).port();
   *out = std::move(listener);
   return Status::ok();
 }
@@ -69,6 +72,7 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
       : ioc(std::move(ioc)),
         acceptor(std::move(acceptor)),
         retryTimer(*this->ioc),
+        work(asio::make_work_guard(*this->ioc)),
         handler(std::move(handler)),
         limits(limits) {}
 
@@ -92,6 +96,8 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
   std::shared_ptr<asio::io_context> ioc;
   tcp::acceptor acceptor;
   asio::steady_timer retryTimer;
+  // Keeps the I/O loop running while every connection waits on a handler thread.
+  asio::executor_work_guard<asio::io_context::executor_type> work;
   Handler handler;
   ServerLimits limits;
   bool stopping = false;  // I/O thread only
@@ -219,10 +225,17 @@ class Session : public std::enable_shared_from_this<Session> {
       if (answer.afterWrite) answer.afterWrite();
       return;
     }
+    afterWrite_ = std::move(answer.afterWrite);
+    const auto writeDeadline = headerDone_ + server_->limits.write;
+    if (Clock::now() >= writeDeadline) {
+      // The handler used up the whole write time: the client gets nothing, as it would
+      // had the deadline struck during the write.
+      close();
+      return onWritten(beast::error::timeout);
+    }
     phase_ = Phase::writing;
     if (server_->stopping) keepAlive_ = false;
-    afterWrite_ = std::move(answer.afterWrite);
-    stream_.expires_at(headerDone_ + server_->limits.write);
+    stream_.expires_at(writeDeadline);
 
     const bool noBody = answer.status == 204 || answer.status == 304 ||
                         (answer.status >= 100 && answer.status < 200);
@@ -308,6 +321,7 @@ void HttpServer::Impl::accept() {
       self->ioc->stop();
       return;
     }
+    platform::keepFromChildren(static_cast<std::intptr_t>(socket.native_handle()));
     std::make_shared<Session>(self, std::move(socket))->start();
     self->accept();
   });

@@ -38,9 +38,12 @@ struct ServerLimits {
 class Listener {
  public:
   virtual ~Listener() = default;
+  // The bound port (useful when 0 asked for any free one).
+  virtual std::uint16_t port() const = 0;
 };
 
-// Tries once to listen on 127.0.0.1:`port`. Fails when the address is taken.
+// Tries once to listen on 127.0.0.1:`port` (0: any free port). Fails when the address
+// is taken.
 Status listenLoopback(std::uint16_t port, std::unique_ptr<Listener>* out);
 
 class HttpServer {

@@ -2,6 +2,8 @@
 // temporary folder that cleans itself, and a handler call in one line.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -28,3 +30,27 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A bare TCP client for loopback tests that need to misbehave: send half a header,
+// trickle bytes, or sit idle.
+class RawClient {
+ public:
+  explicit RawClient(std::uint16_t port);
+  ~RawClient();
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+  bool connected() const { return fd_ >= 0; }
+  // False once the server has closed the connection.
+  bool send(const std::string& data);
+  // Reads until `needle` has arrived, the peer closed, or `limit` passed.
+  std::string readUntil(const std::string& needle, std::chrono::milliseconds limit);
+  // Reads until the peer closes or `limit` passes; answers whether it closed.
+  bool waitClosed(std::chrono::milliseconds limit, std::string* received = nullptr);
+
+ private:
+  int fd_ = -1;
+};
+
+// One whole GET on a fresh connection; the raw answer text ("" on failure).
+std::string rawGet(std::uint16_t port, const std::string& path,
+                   std::chrono::milliseconds limit = std::chrono::seconds(5));

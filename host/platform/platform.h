@@ -23,6 +23,10 @@ std::string userConfigDir();
 // Joins two path pieces with the platform's separator.
 std::string joinPath(const std::string& base, const std::string& name);
 
+// The folder part of a path (everything before its last separator); "" when the path
+// names no folder.
+std::string parentDir(const std::string& path);
+
 // Creates the folder and any missing parents, owner-only (0700) where supported.
 Status makeDirs(const std::string& path);
 
@@ -93,4 +97,8 @@ namespace platform {
 // re-bindable at once after an older instance quit (its closed connections may linger),
 // yet never shareable with another listener.
 Status prepareListenSocket(std::intptr_t nativeSocket);
+
+// Keeps a socket out of child processes (the browser the host starts must never hold
+// the host's port or a client's connection).
+void keepFromChildren(std::intptr_t nativeSocket);
 }  // namespace platform

@@ -49,6 +49,13 @@ std::string joinPath(const std::string& base, const std::string& name) {
   return base + "/" + name;
 }
 
+std::string parentDir(const std::string& path) {
+  const auto last = path.find_last_of('/');
+  if (last == std::string::npos) return {};
+  if (last == 0) return "/";
+  return path.substr(0, last);
+}
+
 Status makeDirs(const std::string& path) {
   if (path.empty()) return Status::error("폴더 경로가 비어 있습니다");
   std::string partial;
@@ -226,7 +233,14 @@ void showErrorBox(const std::string& /*caption*/, const std::string& text) {
 
 namespace platform {
 
+void keepFromChildren(std::intptr_t nativeSocket) {
+  int fd = static_cast<int>(nativeSocket);
+  int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
 Status prepareListenSocket(std::intptr_t nativeSocket) {
+  keepFromChildren(nativeSocket);
   // On Linux SO_REUSEADDR only lets us bind over lingering TIME_WAIT connections; a
   // second listener on the same address is still refused.
   int on = 1;

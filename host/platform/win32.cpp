@@ -103,6 +103,14 @@ std::string joinPath(const std::string& base, const std::string& name) {
   return base + "\\" + name;
 }
 
+std::string parentDir(const std::string& path) {
+  const auto last = path.find_last_of("\\/");
+  if (last == std::string::npos) return {};
+  // The parent of a file in a drive's or the current drive's root keeps its separator.
+  if (last == 0 || (last == 2 && path[1] == ':')) return path.substr(0, last + 1);
+  return path.substr(0, last);
+}
+
 Status makeDirs(const std::string& path) {
   // Folders below the user's profile inherit an access list that only the user (and
   // the system) can read, which is Windows' form of owner-only.
@@ -278,7 +286,12 @@ void showErrorBox(const std::string& caption, const std::string& text) {
 
 namespace platform {
 
+void keepFromChildren(std::intptr_t nativeSocket) {
+  SetHandleInformation(reinterpret_cast<HANDLE>(nativeSocket), HANDLE_FLAG_INHERIT, 0);
+}
+
 Status prepareListenSocket(std::intptr_t nativeSocket) {
+  keepFromChildren(nativeSocket);
   // Windows' SO_REUSEADDR would let another program take over the port; exclusive use
   // is the safe form there (lingering connections do not block a new bind).
   BOOL on = TRUE;

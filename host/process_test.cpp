@@ -1,0 +1,223 @@
+// Process-level tests: they start the real host executable on the fixed port
+// 127.0.0.1:43176, so CTest runs them one at a time.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "server.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint16_t kPort = 43176;
+constexpr const char* kRefusal =
+    "이전 금잔화 프로그램이 아직 실행 중입니다. 이전 프로그램을 종료한 뒤 다시 실행해 주세요.";
+
+// One run of the host executable with its own data folder; standard error goes to a
+// file that the test reads afterwards.
+class HostProcess {
+ public:
+  explicit HostProcess(const std::string& dataDir, const std::string& errFile) : errFile_(errFile) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(err, 2);
+      ::setenv("CARE_DESKTOP_TEST", "1", 1);
+      ::setenv("MARIGOLD_MCP_DATA_DIR", dataDir.c_str(), 1);
+      ::execl(CARE_HOST_EXE, CARE_HOST_EXE, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~HostProcess() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The exit code, or -1 when it still runs after `limit`.
+  int waitExit(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+  std::string stderrText() const {
+    std::ifstream in(errFile_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string errFile_;
+};
+
+std::string healthOf(std::chrono::milliseconds limit = 300ms) {
+  LoopbackAnswer answer;
+  HeaderMap headers;
+  headers.set("Host", "127.0.0.1:43176");
+  headers.set("X-Test-Probe", "1");  // the port holders leave the test's own probes out
+  if (!loopbackRequest(kPort, "GET", "/__health", headers, limit, 1024, &answer)) return {};
+  return answer.body;
+}
+
+bool waitServing(std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    if (healthOf() == "marigold-session03-desktop-v4") return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+void quitHost() {
+  LoopbackAnswer answer;
+  HeaderMap headers;
+  headers.set("Origin", "http://127.0.0.1:43176");
+  (void)loopbackRequest(kPort, "POST", "/__quit", headers, 2s, 0, &answer);
+}
+
+// A stand-in that holds the port the way an older program would, answering /__health
+// with its marker and letting the port go on /__quit when `yields` is true.
+class PortHolder {
+ public:
+  PortHolder(std::string marker, bool yields) : marker_(std::move(marker)), yields_(yields) {
+    std::unique_ptr<Listener> listener;
+    for (int i = 0; i < 100 && !listenLoopback(kPort, &listener); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(listener) << "port 43176 is busy";
+    if (!listener) return;
+    server_ = std::make_unique<HttpServer>(
+        std::move(listener), [this](const HttpRequest& request, HttpAnswer& answer) {
+          std::lock_guard lock(mu_);
+          if (request.headers.has("X-Test-Probe")) {
+            answer.body = marker_;
+            return;
+          }
+          seen_.push_back(request.method + " " + request.path + " origin=" + request.headers.get("Origin"));
+          if (request.path == "/__health") {
+            answer.body = marker_ + "\n";
+          } else if (request.path == "/__quit" && yields_) {
+            answer.status = 204;
+            answer.afterWrite = [this] {
+              quitAt_ = Clock::now();
+              std::thread([this] { server_->closeNow(); }).detach();
+            };
+          }
+        });
+    serving_ = std::thread([this] { (void)server_->serve(); });
+  }
+  ~PortHolder() {
+    if (server_) server_->closeNow();
+    if (serving_.joinable()) serving_.join();
+  }
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+
+ private:
+  std::string marker_;
+  bool yields_;
+  std::unique_ptr<HttpServer> server_;
+  std::thread serving_;
+  std::mutex mu_;
+  std::vector<std::string> seen_;
+  Clock::time_point quitAt_;
+};
+
+class HostProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A host left over by an earlier run would make every result here meaningless.
+    if (!healthOf().empty()) quitHost();
+    for (int i = 0; i < 100 && !healthOf().empty(); ++i) std::this_thread::sleep_for(50ms);
+  }
+  std::string dataDir() const { return dir_.path() + "/data"; }
+  std::string errFile(const char* name) const { return dir_.path() + "/" + name + ".err"; }
+
+  TempDir dir_;
+};
+
+TEST_F(HostProcessTest, ServesThenQuitsWithCodeZero) {
+  HostProcess host(dataDir(), errFile("host"));
+  ASSERT_TRUE(waitServing(10s)) << host.stderrText();
+  EXPECT_TRUE(std::ifstream(dataDir() + "/cases").good()) << "the data folder is made at start";
+  const std::string page = rawGet(kPort, "/");
+  EXPECT_NE(page.find("<script src=\"/desktop-shell.js\"></script></html>"), std::string::npos);
+  quitHost();
+  EXPECT_EQ(host.waitExit(5s), 0) << host.stderrText();
+  EXPECT_TRUE(healthOf().empty());
+}
+
+TEST_F(HostProcessTest, ASecondStartLeavesTheFirstServingAndExitsZero) {
+  HostProcess first(dataDir(), errFile("first"));
+  ASSERT_TRUE(waitServing(10s)) << first.stderrText();
+  HostProcess second(dataDir(), errFile("second"));
+  EXPECT_EQ(second.waitExit(10s), 0) << second.stderrText();
+  EXPECT_EQ(healthOf(), "marigold-session03-desktop-v4");
+  EXPECT_EQ(first.waitExit(200ms), -1) << "the first instance keeps running";
+  quitHost();
+  EXPECT_EQ(first.waitExit(5s), 0);
+}
+
+TEST_F(HostProcessTest, AnOlderGenerationIsAskedOnceToQuitAndReplaced) {
+  for (const char* marker : {"marigold-unified-desktop-v2", "tally-vale-desktop-prototype-v1"}) {
+    SCOPED_TRACE(marker);
+    auto holder = std::make_unique<PortHolder>(marker, true);
+    HostProcess host(dataDir(), errFile("takeover"));
+    ASSERT_TRUE(waitServing(10s)) << host.stderrText();
+    EXPECT_EQ(holder->seen(), (std::vector<std::string>{"GET /__health origin=",
+                                                        "POST /__quit origin=http://127.0.0.1:43176"}));
+    holder.reset();
+    quitHost();
+    EXPECT_EQ(host.waitExit(5s), 0);
+  }
+}
+
+TEST_F(HostProcessTest, AForeignHolderOfThePortIsLeftAloneAndStartFails) {
+  for (const char* marker : {"some other program", "marigold-session03-desktop-v3", ""}) {
+    SCOPED_TRACE(marker);
+    PortHolder holder(marker, true);
+    HostProcess host(dataDir(), errFile("refused"));
+    EXPECT_EQ(host.waitExit(10s), 1);
+    EXPECT_NE(host.stderrText().find(kRefusal), std::string::npos) << host.stderrText();
+    EXPECT_NE(host.stderrText().find("모란결"), std::string::npos);
+    EXPECT_EQ(holder.seen(), (std::vector<std::string>{"GET /__health origin="}))
+        << "nothing is posted to a program we do not know";
+  }
+}
+
+TEST_F(HostProcessTest, AHolderThatNeverAnswersMakesStartFail) {
+  std::unique_ptr<Listener> silent;
+  for (int i = 0; i < 100 && !listenLoopback(kPort, &silent); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(silent);
+  HostProcess host(dataDir(), errFile("silent"));
+  EXPECT_EQ(host.waitExit(10s), 1);
+  EXPECT_NE(host.stderrText().find(kRefusal), std::string::npos) << host.stderrText();
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+#include "server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A gate that blocked handlers wait on until the test opens it.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void pass() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// A server on a free port, served on a thread of its own.
+class ServerFixture {
+ public:
+  ServerFixture(Handler handler, ServerLimits limits = {}) {
+    std::unique_ptr<Listener> listener;
+    EXPECT_TRUE(listenLoopback(0, &listener).isOk());
+    port = listener->port();
+    server = std::make_unique<HttpServer>(std::move(listener), std::move(handler), limits);
+    serving = std::thread([this] { result = server->serve(); });
+  }
+  ~ServerFixture() {
+    server->closeNow();
+    serving.join();
+  }
+
+  std::uint16_t port = 0;
+  std::unique_ptr<HttpServer> server;
+  std::thread serving;
+  Status result;
+};
+
+Handler echoHandler() {
+  return [](const HttpRequest& request, HttpAnswer& answer) {
+    answer.status = 200;
+    answer.headers.set("Content-Type", "text/plain");
+    answer.body = request.method + " " + request.path + " q=" + request.query + " b=" + request.body;
+  };
+}
+
+ServerLimits shortLimits() {
+  ServerLimits limits;
+  limits.header = 400ms;
+  limits.request = 900ms;
+  limits.write = 1500ms;
+  limits.idle = 600ms;
+  limits.maxBodyBytes = 1000;
+  return limits;
+}
+
+TEST(HttpServer, AnswersRequestsAndKeepsConnectionsAlive) {
+  ServerFixture fixture(echoHandler());
+  RawClient client(fixture.port);
+  ASSERT_TRUE(client.connected());
+  client.send("GET /a.js?v=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string first = client.readUntil("b=", 2s);
+  EXPECT_NE(first.find("HTTP/1.1 200 OK"), std::string::npos) << first;
+  EXPECT_NE(first.find("GET /a.js q=v=1 b="), std::string::npos) << first;
+  client.send("POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello");
+  std::string second = client.readUntil("b=hello", 2s);
+  EXPECT_NE(second.find("POST /p q= b=hello"), std::string::npos) << second;
+}
+
+TEST(HttpServer, HeadAnswersCarryTheLengthButNoBody) {
+  ServerFixture fixture([](const HttpRequest&, HttpAnswer& answer) {
+    answer.status = 200;
+    answer.body = "0123456789";
+  });
+  RawClient client(fixture.port);
+  client.send("HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string got;
+  ASSERT_TRUE(client.waitClosed(2s, &got));
+  EXPECT_NE(got.find("Content-Length: 10\r\n"), std::string::npos) << got;
+  EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), "");
+}
+
+TEST(HttpServer, ABlockedHandlerDoesNotStallOtherClients) {
+  Gate gate;
+  std::atomic<bool> slowStarted{false};
+  ServerFixture fixture([&](const HttpRequest& request, HttpAnswer& answer) {
+    if (request.path == "/slow") {
+      slowStarted = true;
+      gate.pass();
+    }
+    answer.body = request.path;
+  });
+  RawClient slow(fixture.port);
+  slow.send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
+  while (!slowStarted) std::this_thread::sleep_for(5ms);
+  // The slow request is still inside its handler while these are answered.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(rawGet(fixture.port, "/fast").find("/fast"), std::string::npos);
+  }
+  gate.open();
+  EXPECT_NE(slow.readUntil("/slow", 2s).find("/slow"), std::string::npos);
+}
+
+TEST(HttpServer, CutsOffATricklingHeaderAtTheHeaderDeadlineWhileServingOthers) {
+  // The real limits: 5 s for the header, whatever the pace of the bytes.
+  ServerFixture fixture(echoHandler());
+  RawClient trickler(fixture.port);
+  const auto started = Clock::now();
+  std::atomic<bool> cut{false};
+  std::thread dripping([&] {
+    const std::string header = "GET /drip HTTP/1.1\r\nHost: x\r\nX-Padding: ";
+    for (std::size_t i = 0; !cut && Clock::now() - started < 8s; ++i) {
+      if (!trickler.send(i < header.size() ? header.substr(i, 1) : std::string("a"))) break;
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  // Others are served meanwhile.
+  std::this_thread::sleep_for(1s);
+  EXPECT_NE(rawGet(fixture.port, "/other").find("GET /other"), std::string::npos);
+  std::string got;
+  const bool closed = trickler.waitClosed(7s, &got);
+  const auto after = Clock::now() - started;
+  cut = true;
+  dripping.join();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(got, "") << "a cut-off request gets no answer";
+  EXPECT_GE(after, 4800ms);
+  EXPECT_LE(after, 6500ms);
+}
+
+TEST(HttpServer, AppliesTheRequestIdleAndBodyLimits) {
+  ServerFixture fixture(echoHandler(), shortLimits());
+  {  // The header arrives in time, the body never completes: cut at the request deadline.
+    RawClient client(fixture.port);
+    const auto started = Clock::now();
+    client.send("POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc");
+    std::string got;
+    EXPECT_TRUE(client.waitClosed(3s, &got));
+    EXPECT_EQ(got, "");
+    EXPECT_GE(Clock::now() - started, 800ms);
+  }
+  {  // An idle kept-alive connection is closed after the idle limit.
+    RawClient client(fixture.port);
+    client.send("GET /one HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_NE(client.readUntil("b=", 2s).find("GET /one"), std::string::npos);
+    const auto answered = Clock::now();
+    EXPECT_TRUE(client.waitClosed(3s));
+    EXPECT_GE(Clock::now() - answered, 500ms);
+  }
+  {  // A body above the server's cap is refused before any handler runs.
+    RawClient client(fixture.port);
+    client.send("POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'x'));
+    std::string got;
+    client.waitClosed(3s, &got);
+    EXPECT_NE(got.find("HTTP/1.1 413"), std::string::npos) << got;
+  }
+  {  // Garbage is answered 400 and the connection ends.
+    RawClient client(fixture.port);
+    client.send("NOT HTTP AT ALL\r\n\r\n");
+    std::string got;
+    EXPECT_TRUE(client.waitClosed(3s, &got));
+    EXPECT_NE(got.find("HTTP/1.1 400"), std::string::npos) << got;
+  }
+}
+
+TEST(HttpServer, DropsAnAnswerThatMissesTheWriteDeadline) {
+  ServerLimits limits = shortLimits();
+  limits.write = 300ms;
+  ServerFixture fixture(
+      [](const HttpRequest&, HttpAnswer& answer) {
+        std::this_thread::sleep_for(600ms);
+        answer.body = "late";
+      },
+      limits);
+  RawClient client(fixture.port);
+  client.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string got;
+  EXPECT_TRUE(client.waitClosed(3s, &got));
+  EXPECT_EQ(got.find("late"), std::string::npos) << got;
+}
+
+TEST(HttpServer, AfterWriteRunsOnceTheAnswerWasSent) {
+  std::promise<void> ran;
+  ServerFixture fixture([&](const HttpRequest&, HttpAnswer& answer) {
+    answer.status = 204;
+    answer.afterWrite = [&] { ran.set_value(); };
+  });
+  std::string got = rawGet(fixture.port, "/quit");
+  EXPECT_NE(got.find("HTTP/1.1 204"), std::string::npos) << got;
+  EXPECT_EQ(ran.get_future().wait_for(2s), std::future_status::ready);
+}
+
+TEST(HttpServer, GracefulShutdownLetsRunningRequestsFinishAndClosesIdleOnes) {
+  Gate gate;
+  std::atomic<bool> started{false};
+  std::unique_ptr<Listener> listener;
+  ASSERT_TRUE(listenLoopback(0, &listener).isOk());
+  const auto port = listener->port();
+  HttpServer server(std::move(listener), [&](const HttpRequest& request, HttpAnswer& answer) {
+    if (request.path == "/work") {
+      started = true;
+      gate.pass();
+    }
+    answer.body = "done " + request.path;
+  });
+  Status served;
+  std::thread serving([&] { served = server.serve(); });
+
+  RawClient idle(port);
+  idle.send("GET /first HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_NE(idle.readUntil("done /first", 2s).find("done /first"), std::string::npos);
+  RawClient busy(port);
+  busy.send("GET /work HTTP/1.1\r\nHost: x\r\n\r\n");
+  while (!started) std::this_thread::sleep_for(5ms);
+
+  auto stopping = std::async(std::launch::async, [&] { return server.shutdown(3s); });
+  EXPECT_TRUE(idle.waitClosed(1s)) << "an idle connection is closed at once";
+  std::this_thread::sleep_for(200ms);
+  gate.open();
+  EXPECT_NE(busy.readUntil("done /work", 2s).find("done /work"), std::string::npos);
+  EXPECT_TRUE(stopping.get().isOk());
+  serving.join();
+  EXPECT_TRUE(served.isOk());
+  EXPECT_FALSE(RawClient(port).connected()) << "no new connections after the stop";
+}
+
+TEST(HttpServer, GracefulShutdownReportsRequestsThatOutlastTheGrace) {
+  Gate gate;
+  std::atomic<bool> started{false};
+  std::unique_ptr<Listener> listener;
+  ASSERT_TRUE(listenLoopback(0, &listener).isOk());
+  const auto port = listener->port();
+  HttpServer server(std::move(listener), [&](const HttpRequest&, HttpAnswer&) {
+    started = true;
+    gate.pass();
+  });
+  std::thread serving([&] { (void)server.serve(); });
+  RawClient busy(port);
+  busy.send("GET /stuck HTTP/1.1\r\nHost: x\r\n\r\n");
+  while (!started) std::this_thread::sleep_for(5ms);
+  Status stopped = server.shutdown(300ms);
+  EXPECT_FALSE(stopped.isOk());
+  serving.join();
+  gate.open();  // the handler thread may finish after the server has gone
+}
+
+TEST(Listener, ASecondListenOnAHeldPortFails) {
+  std::unique_ptr<Listener> first, second;
+  ASSERT_TRUE(listenLoopback(0, &first).isOk());
+  EXPECT_FALSE(listenLoopback(first->port(), &second).isOk());
+}
+
+TEST(LoopbackClient, ReadsAtMostTheAskedBytesAndHonoursItsDeadline) {
+  ServerFixture fixture([](const HttpRequest& request, HttpAnswer& answer) {
+    answer.status = 202;
+    answer.body = std::string(5000, 'm') + request.headers.get("Origin");
+  });
+  LoopbackAnswer answer;
+  HeaderMap headers;
+  headers.set("Origin", "http://127.0.0.1:43176");
+  ASSERT_TRUE(loopbackRequest(fixture.port, "GET", "/__health", headers, 2s, 1024, &answer).isOk());
+  EXPECT_EQ(answer.status, 202);
+  EXPECT_EQ(answer.body, std::string(1024, 'm'));
+
+  // A holder of the port that accepts but never answers.
+  std::unique_ptr<Listener> silent;
+  ASSERT_TRUE(listenLoopback(0, &silent).isOk());
+  const auto started = Clock::now();
+  EXPECT_FALSE(loopbackRequest(silent->port(), "GET", "/__health", {}, 300ms, 1024, &answer).isOk());
+  EXPECT_LT(Clock::now() - started, 2s);
+}
+
+}  // namespace

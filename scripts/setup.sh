@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a Debian machine, skipping what is there.
+# Usage: scripts/setup.sh [--browser]   (--browser also installs Chromium for the tests)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ pkg-config libboost1.74-dev nlohmann-json3-dev
+          libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+          nodejs npm curl)
+if [[ "${1:-}" == "--browser" ]]; then
+  packages+=(chromium fonts-noto-cjk)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+# Node and npm may come from outside Debian's packages on some machines.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  missing=("${missing[@]/nodejs}")
+  missing=("${missing[@]/npm}")
+fi
+read -r -a missing <<<"${missing[*]:-}"
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Front-end and test packages, exactly as locked.
+if [[ ! -d node_modules ]] || ! npm ls --silent >/dev/null 2>&1; then
+  npm ci --no-audit --no-fund --silent
+fi
+if [[ -f extension/package-lock.json ]]; then
+  if [[ ! -d extension/node_modules ]] || ! (cd extension && npm ls --silent >/dev/null 2>&1); then
+    (cd extension && npm ci --no-audit --no-fund --silent)
+  fi
+fi

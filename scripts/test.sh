@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds and runs every test: host (plain and under ASan+UBSan), front-end cores in
+# Node, the assistant extension, and the browser tests in Chromium.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh --browser
+
+jobs=$(nproc)
+step() { printf '\n=== %s ===\n' "$*"; }
+
+step "host: build"
+cmake -S . -B build -G Ninja -DCARE_BUILD_TESTS=ON >/dev/null
+cmake --build build -j"$jobs"
+step "host: tests"
+ctest --test-dir build -L host -j"$jobs" --output-on-failure
+
+step "host: build with AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCARE_BUILD_TESTS=ON -DCARE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-asan -j"$jobs"
+step "host: tests under sanitizers"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan -L host -j"$jobs" --output-on-failure
+
+if [[ -d test/web ]]; then
+  step "front-end cores (node --test)"
+  node --test test/web/
+fi
+
+if [[ -f extension/package.json ]]; then
+  step "assistant extension"
+  (cd extension && npm test)
+fi
+
+if [[ -d test/e2e ]]; then
+  step "browser tests (Chromium)"
+  # They use the host's fixed port, one file at a time.
+  node --test --test-concurrency=1 test/e2e/
+fi
