@@ -1,0 +1,168 @@
+'use strict';
+// Loads the real page scripts of web/ into a `vm` context, as the browser would run them
+// on one page, with small fakes for what Node lacks: IndexedDB (fake-indexeddb), local and
+// session storage, the page address, `fetch` and, when a test asks for it, a minimal
+// document. Static tags load in the order of web/index.html; boot modules in the order of
+// `CARE_BOOT_MODULES` of web/bootstrap.js, read afresh each time.
+//
+//   const page = createPage({ document: true });
+//   await page.boot({ through: 'app.js' });     // storage, CARE_INITIAL_STATE, boot modules
+//   page.run('centerMembers = []'); await page.run('save()');
+
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+const { IDBFactory, IDBKeyRange } = require('fake-indexeddb');
+const { FakeDocument } = require('./fake-document');
+
+const WEB_DIR = path.join(__dirname, '..', '..', '..', 'web');
+const STORAGE_MODULES = ['storage.js', 'local-storage.js'];
+
+class MemoryStorage {
+  constructor(entries = {}) {
+    this.map = new Map(Object.entries(entries).map(([key, value]) => [key, String(value)]));
+  }
+  get length() { return this.map.size; }
+  key(index) { return [...this.map.keys()][index] ?? null; }
+  getItem(key) { return this.map.has(String(key)) ? this.map.get(String(key)) : null; }
+  setItem(key, value) { this.map.set(String(key), String(value)); }
+  removeItem(key) { this.map.delete(String(key)); }
+  clear() { this.map.clear(); }
+  toJSON() { return Object.fromEntries(this.map); }
+}
+
+/** The boot list of web/bootstrap.js, or null while that file does not exist. */
+function bootModules() {
+  const file = path.join(WEB_DIR, 'bootstrap.js');
+  if (!fs.existsSync(file)) return null;
+  // A bare context: without a document the boot module only defines its list.
+  const context = vm.createContext({ module: { exports: {} }, console, URLSearchParams });
+  vm.runInContext(fs.readFileSync(file, 'utf8'), context, { filename: file });
+  const list = context.module.exports.CARE_BOOT_MODULES;
+  if (!Array.isArray(list)) throw new Error('web/bootstrap.js exports no CARE_BOOT_MODULES list');
+  return [...list];
+}
+
+/** File names of the static script tags of web/index.html, in page order. */
+function staticModules() {
+  const html = fs.readFileSync(path.join(WEB_DIR, 'index.html'), 'utf8');
+  return [...html.matchAll(/<script\b[^>]*\bsrc="([^"]+)"/g)]
+    .map((match) => match[1].split('?')[0])
+    .filter((src) => !src.startsWith('/') && !src.includes('//'));
+}
+
+/**
+ * A fresh page.
+ * @param {object} [options]
+ * @param {IDBFactory} [options.indexedDB] share one between pages to model two windows
+ * @param {MemoryStorage|object} [options.localStorage] a MemoryStorage or its entries
+ * @param {MemoryStorage|object} [options.sessionStorage]
+ * @param {boolean|FakeDocument} [options.document] true for a fresh fake document
+ * @param {string} [options.url] the page address (default the built-in copy's)
+ * @param {Function} [options.fetch]
+ * @param {object} [options.globals] more globals, defined before any script runs
+ */
+function createPage(options = {}) {
+  const storage = (value) => (value instanceof MemoryStorage ? value : new MemoryStorage(value || {}));
+  const indexedDB = 'indexedDB' in options ? options.indexedDB : new IDBFactory();
+  const localStorage = storage(options.localStorage);
+  const sessionStorage = storage(options.sessionStorage);
+  const document = options.document === true ? new FakeDocument() : options.document || null;
+  const url = new URL(options.url || 'http://127.0.0.1:43176/');
+  const location = {
+    href: url.href, origin: url.origin, protocol: url.protocol, host: url.host,
+    hostname: url.hostname, port: url.port, pathname: url.pathname, search: url.search, hash: url.hash,
+  };
+  const sandbox = {
+    console, setTimeout, clearTimeout, setInterval, clearInterval, queueMicrotask, structuredClone,
+    btoa, atob, TextEncoder, TextDecoder, URL, URLSearchParams, performance,
+    IDBKeyRange, localStorage, sessionStorage, location,
+    ...(indexedDB ? { indexedDB } : {}),
+    ...(options.fetch ? { fetch: options.fetch } : {}),
+    ...(document ? { document } : {}),
+    ...(options.globals || {}),
+  };
+  const context = vm.createContext(sandbox);
+  context.window = vm.runInContext('globalThis', context);
+
+  const page = {
+    context, indexedDB, localStorage, sessionStorage, document,
+
+    /** Runs web files by name, in the given order. */
+    load(...names) {
+      for (const name of names) {
+        const file = path.join(WEB_DIR, name);
+        vm.runInContext(fs.readFileSync(file, 'utf8'), context, { filename: file });
+      }
+      return page;
+    },
+
+    /** Evaluates code in the page (a script of its own: globals are visible by name). */
+    run(code) {
+      return vm.runInContext(code, context);
+    },
+
+    /**
+     * The page's boot: the static tags (by default the storage modules, in index.html
+     * order), then `CARE_INITIAL_STATE = await CareStorage.load()`, then the boot list up
+     * to and including `through` (all of it without).
+     */
+    async boot({ through, statics = STORAGE_MODULES } = {}) {
+      const order = staticModules();
+      const wanted = [...statics].sort((a, b) => rank(order, a) - rank(order, b));
+      page.load(...wanted);
+      page.context.CARE_INITIAL_STATE = await page.run('CareStorage.load()');
+      const list = bootModules();
+      let modules;
+      if (list) {
+        const end = through ? list.indexOf(through) : list.length - 1;
+        if (end < 0) throw new Error(`${through} is not in CARE_BOOT_MODULES`);
+        modules = list.slice(0, end + 1);
+      } else {
+        modules = through ? [through] : [];
+      }
+      page.load(...modules);
+      return page;
+    },
+  };
+  return page;
+}
+
+function rank(order, name) {
+  const index = order.indexOf(name);
+  return index < 0 ? order.length + STORAGE_MODULES.indexOf(name) : index;
+}
+
+/** A value of the page as plain data of this realm (for deepStrictEqual). */
+function plain(value) {
+  return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
+}
+
+/** Reads what the database holds, as a test's own connection (not through the page). */
+async function readDatabase(indexedDB) {
+  const db = await new Promise((resolve) => {
+    const request = indexedDB.open('tally-vale-records');
+    // Not created by the page yet: leave it to the page to create.
+    request.onupgradeneeded = () => request.transaction.abort();
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => resolve(null);
+  });
+  if (!db) return { main: undefined, imports: [] };
+  try {
+    const names = [...db.objectStoreNames];
+    const tx = db.transaction(names, 'readonly');
+    const get = (request) => new Promise((resolve, reject) => {
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const [main, imports] = await Promise.all([
+      get(tx.objectStore('state').get('main')),
+      get(tx.objectStore('imports').getAll()),
+    ]);
+    return { main, imports };
+  } finally {
+    db.close();
+  }
+}
+
+module.exports = { createPage, MemoryStorage, FakeDocument, bootModules, staticModules, plain, readDatabase, IDBFactory };

@@ -1,0 +1,249 @@
+'use strict';
+// CareStorage over IndexedDB: load and migration, revisions across windows, import
+// entries and their scrubbing when members are deleted.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { createPage, readDatabase, plain, IDBFactory } = require('./helpers/page');
+
+const STALE = '다른 창에서 자료가 변경됐습니다. 새로고침한 뒤 다시 시도해 주세요.';
+const MALFORMED = '기존 저장 자료 형식을 읽지 못했습니다. 원본은 유지했습니다.';
+const NO_DATABASE = '이 브라우저에서 기록 저장소를 열 수 없습니다. 일반 크롬·엣지 창에서 다시 열어 주세요.';
+const REMOVED = '회원 자료 삭제로 원본 제거';
+const LEGACY_KEYS = ['care-center-state-v2', 'care-check-prototype-v1', 'care-check-prototype-v1-rfid-history'];
+
+function storagePage(options = {}) {
+  return createPage(options).load('storage.js');
+}
+
+function row(id, person, personId) {
+  return { id, date: '2026-03-05', person, personId, worker: '박요양', start: '09:00', end: '12:00', source: 'excel' };
+}
+
+function doc(members, extra = {}) {
+  return { schema: 2, rows: [], members, history: [], reports: [], ...extra };
+}
+
+function entry(id, importedAt, memberIds, extra = {}) {
+  return {
+    id,
+    fileName: `${id}.xlsx`,
+    fileData: new Uint8Array([1, 2, 3, id.length]),
+    fileRemoved: false,
+    sourceFormat: 'daily-transmission',
+    importedAt,
+    added: 3,
+    updated: 1,
+    keptPast: 0,
+    revisions: [{ existing: { id: 'r1' }, incoming: { id: 'r1' }, applied: true }],
+    memberIds,
+    conflicts: memberIds.map((memberId) => ({ memberId, reason: '기존 방문과 구분 필요' })),
+    ...extra,
+  };
+}
+
+test('an empty database without older keys loads as null and writes nothing', async () => {
+  const page = storagePage();
+  assert.equal(await page.run('CareStorage.load()'), null);
+  const { main } = await readDatabase(page.indexedDB);
+  assert.equal(main, undefined);
+});
+
+test('every operation fails with the Korean message when the browser has no IndexedDB', async () => {
+  const page = createPage({ indexedDB: null }).load('storage.js');
+  for (const call of ['load()', 'commit({schema: 2})', 'listImports()', 'getImport("x")']) {
+    await assert.rejects(page.run(`CareStorage.${call}`), { message: NO_DATABASE }, call);
+  }
+});
+
+test('migration of the older browser-storage layouts', async (t) => {
+  const v2 = doc([{ id: 'id:L1', name: '김영희' }], { rows: [row('a', '김영희', 'L1')], reports: [{ id: 'rep' }] });
+  const cases = [
+    {
+      name: 'a whole older document is taken as it is',
+      keys: { 'care-center-state-v2': JSON.stringify(v2), 'care-check-prototype-v1': '[]' },
+      expected: v2,
+    },
+    {
+      name: 'attendance rows alone become a document with empty members and history',
+      keys: { 'care-check-prototype-v1': JSON.stringify([row('a', '김영희', 'L1')]) },
+      expected: { schema: 2, rows: [row('a', '김영희', 'L1')], members: [], history: [] },
+    },
+    {
+      name: 'rows with the history key carry the history over',
+      keys: {
+        'care-check-prototype-v1': JSON.stringify([row('a', '김영희', 'L1')]),
+        'care-check-prototype-v1-rfid-history': JSON.stringify([row('old', '이철수', 'L2')]),
+      },
+      expected: { schema: 2, rows: [row('a', '김영희', 'L1')], members: [], history: [row('old', '이철수', 'L2')] },
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const page = storagePage({ localStorage: c.keys });
+      assert.deepEqual(plain(await page.run('CareStorage.load()')), c.expected);
+      const { main } = await readDatabase(page.indexedDB);
+      assert.equal(main.revision, 1);
+      assert.deepEqual(plain(main.data), c.expected);
+      for (const key of LEGACY_KEYS) assert.equal(page.localStorage.getItem(key), null, key);
+      // The next load reads the stored revision: a commit on top of it is revision 2.
+      const again = storagePage({ indexedDB: page.indexedDB, localStorage: page.localStorage });
+      await again.run('CareStorage.load()');
+      await again.run('CareStorage.commit({schema: 2, rows: [], members: []})');
+      assert.equal((await readDatabase(page.indexedDB)).main.revision, 2);
+    });
+  }
+});
+
+test('an unreadable older layout fails the load, keeps every older key and writes nothing', async (t) => {
+  const cases = [
+    ['document that is no JSON', { 'care-center-state-v2': '{"schema":2,' }],
+    ['document of another schema', { 'care-center-state-v2': JSON.stringify({ schema: 1, rows: [], members: [] }) }],
+    ['document without rows', { 'care-center-state-v2': JSON.stringify({ schema: 2, members: [] }) }],
+    ['document whose members are no list', { 'care-center-state-v2': JSON.stringify({ schema: 2, rows: [], members: {} }) }],
+    ['rows that are no JSON', { 'care-check-prototype-v1': '[{' }],
+    ['rows that are no list', { 'care-check-prototype-v1': '{"a":1}' }],
+    ['history that is no JSON', { 'care-check-prototype-v1': '[]', 'care-check-prototype-v1-rfid-history': 'x' }],
+  ];
+  for (const [name, keys] of cases) {
+    await t.test(name, async () => {
+      const all = { 'care-check-prototype-v1-rfid-history': '[]', ...keys };
+      const page = storagePage({ localStorage: all });
+      await assert.rejects(page.run('CareStorage.load()'), { message: MALFORMED });
+      assert.deepEqual(page.localStorage.toJSON(), all);
+      assert.equal((await readDatabase(page.indexedDB)).main, undefined);
+    });
+  }
+});
+
+test('migrated members go through the member synchronisation when member-core is loaded', async () => {
+  const calls = [];
+  const CareMembers = {
+    syncMembers(members, rows, date) {
+      calls.push({ members, rows, date });
+      return [...members, ...rows.map((r) => ({ id: `id:${r.personId}`, name: r.person }))];
+    },
+  };
+  const rows = [row('a', '김영희', 'L1')];
+  const page = storagePage({ localStorage: { 'care-check-prototype-v1': JSON.stringify(rows) }, globals: { CareMembers } });
+  const loaded = plain(await page.run('CareStorage.load()'));
+  assert.deepEqual(loaded.members, [{ id: 'id:L1', name: '김영희' }]);
+  assert.equal(calls.length, 1);
+  assert.deepEqual(plain(calls[0].rows), rows);
+  assert.match(calls[0].date, /^\d{4}-\d{2}-\d{2}$/);
+  assert.deepEqual(plain((await readDatabase(page.indexedDB)).main.data.members), loaded.members);
+});
+
+test('a second window fails after the first one committed, and keeps failing until reloaded', async () => {
+  const indexedDB = new IDBFactory();
+  const first = storagePage({ indexedDB });
+  const second = storagePage({ indexedDB });
+  await first.run('CareStorage.load()');
+  await second.run('CareStorage.load()');
+
+  await first.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "first"}]})');
+  await assert.rejects(second.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "second"}]})'), { message: STALE });
+  await assert.rejects(second.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "second"}]})'), { message: STALE });
+  await first.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "first again"}]})');
+
+  let { main } = await readDatabase(indexedDB);
+  assert.equal(main.revision, 2);
+  assert.deepEqual(plain(main.data.members), [{ id: 'first again' }]);
+
+  const reloaded = storagePage({ indexedDB });
+  assert.deepEqual(plain(await reloaded.run('CareStorage.load()')).members, [{ id: 'first again' }]);
+  await reloaded.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "reloaded"}]})');
+  ({ main } = await readDatabase(indexedDB));
+  assert.equal(main.revision, 3);
+});
+
+// A page whose store holds members m1 to m3 and three imports: e1 with m1 and m2, e2 with
+// m1 alone, e3 with m3.
+async function pageWithImports() {
+  const page = storagePage();
+  page.context.fixture = {
+    document: doc([{ id: 'm1' }, { id: 'm2' }, { id: 'm3' }]),
+    entries: [
+      entry('e1', '2026-03-01T01:00:00.000Z', ['m1', 'm2']),
+      entry('e2', '2026-03-02T01:00:00.000Z', ['m1']),
+      entry('e3', '2026-03-03T01:00:00.000Z', ['m3']),
+    ],
+  };
+  await page.run('CareStorage.load()');
+  await page.run('CareStorage.commit(fixture.document)');
+  for (let i = 0; i < 3; i += 1) await page.run(`CareStorage.commit(fixture.document, fixture.entries[${i}])`);
+  return page;
+}
+
+function byId(entries) {
+  return Object.fromEntries(entries.map((e) => [e.id, e]));
+}
+
+test('deleting a member strips the files and traces of every import that held it, and only those', async () => {
+  const page = await pageWithImports();
+  const before = byId((await readDatabase(page.indexedDB)).imports);
+  await page.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "m2"}, {id: "m3"}]})');
+  const after = byId((await readDatabase(page.indexedDB)).imports);
+
+  for (const [id, memberIds] of [['e1', ['m2']], ['e2', []]]) {
+    const scrubbed = after[id];
+    assert.equal(scrubbed.fileData, null, id);
+    assert.equal(scrubbed.fileName, REMOVED, id);
+    assert.equal(scrubbed.fileRemoved, true, id);
+    assert.deepEqual(scrubbed.memberIds, memberIds, id);
+    assert.deepEqual(scrubbed.conflicts.map((c) => c.memberId), memberIds, id);
+    const { fileData, fileName, fileRemoved, memberIds: m, conflicts, ...rest } = before[id];
+    const { fileData: f2, fileName: n2, fileRemoved: r2, memberIds: m2, conflicts: c2, ...restAfter } = scrubbed;
+    assert.deepEqual(restAfter, rest, `${id}: counts and revisions stay`);
+  }
+  assert.deepEqual(after.e3, before.e3);
+  assert.equal((await readDatabase(page.indexedDB)).main.revision, 5);
+});
+
+test('a failing commit leaves the document and the imports as they were, scrubbing included', async () => {
+  const page = await pageWithImports();
+  const before = await readDatabase(page.indexedDB);
+  // m1 disappears, but the new entry reuses the id of e3: the whole transaction fails.
+  await assert.rejects(page.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "m2"}]}, fixture.entries[2])'), (error) => {
+    assert.ok(error.message && error.message !== STALE, error.message);
+    return true;
+  });
+  assert.deepEqual(await readDatabase(page.indexedDB), before);
+  // The page's revision did not move: the next commit succeeds as revision 5.
+  await page.run('CareStorage.commit(fixture.document)');
+  assert.equal((await readDatabase(page.indexedDB)).main.revision, 5);
+});
+
+test('clearing the imports in a commit that also removes members leaves an empty history', async () => {
+  const page = await pageWithImports();
+  await page.run('CareStorage.commit({schema: 2, rows: [], members: [], history: []}, null, {clearImports: true})');
+  const { main, imports } = await readDatabase(page.indexedDB);
+  assert.deepEqual(imports, []);
+  assert.deepEqual(plain(main.data.members), []);
+  assert.deepEqual(plain(await page.run('CareStorage.listImports()')), []);
+});
+
+test('an entry committed together with clearing the imports is kept', async () => {
+  const page = await pageWithImports();
+  page.context.fresh = entry('e4', '2026-03-04T01:00:00.000Z', ['m1']);
+  await page.run('CareStorage.commit(fixture.document, fresh, {clearImports: true})');
+  const { imports } = await readDatabase(page.indexedDB);
+  assert.deepEqual(imports.map((e) => e.id), ['e4']);
+  assert.ok(imports[0].fileData, 'bytes of the new entry');
+});
+
+test('listImports answers newest first without bytes; getImport answers the whole entry', async () => {
+  const page = await pageWithImports();
+  // An older entry stored without its bytes.
+  page.context.late = entry('e0', '2026-02-01T01:00:00.000Z', ['m2'], { fileData: null, fileRemoved: true });
+  await page.run('CareStorage.commit(fixture.document, late)');
+
+  const list = plain(await page.run('CareStorage.listImports()'));
+  assert.deepEqual(list.map((e) => [e.id, e.hasFile]), [['e3', true], ['e2', true], ['e1', true], ['e0', false]]);
+  for (const listed of list) assert.equal('fileData' in listed, false, listed.id);
+  assert.deepEqual(list[0].memberIds, ['m3']);
+
+  const whole = await page.run('CareStorage.getImport("e2")');
+  assert.deepEqual([...whole.fileData], [1, 2, 3, 2]);
+  assert.equal(whole.fileName, 'e2.xlsx');
+  assert.equal(await page.run('CareStorage.getImport("nothing")'), undefined);
+});

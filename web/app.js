@@ -1,0 +1,194 @@
+'use strict';
+// The shell's first shared globals: the live copy of the center state document, `save`
+// (the one way any module commits it), and the small page helpers every screen uses.
+//
+// The live copy (`rows`, `centerMembers`, ...) is replaced, never mutated in place: a
+// module builds new arrays, assigns them, calls `save`, and on a false answer assigns back
+// what it held before. `save` itself puts back only what its own steps changed.
+//
+// Save steps. Before every commit `save` runs three steps that later modules own. Each slot
+// of `CARE_SAVE_STEPS` is null until its module installs it, in one line, e.g.:
+//
+//   // member-toolbar-layout.js: record changes of personal data with every commit
+//   CARE_SAVE_STEPS.memberChanges = (base, members, at) => CareMemberChanges.capture(base, members, at);
+//   // needs-plan-policy-ui.js: needs data only for recipients with a provision plan
+//   CARE_SAVE_STEPS.needsPlanPolicy = (members, reports) => CareNeedsPlanPolicy.cleanup(members, reports);
+//   // employees.js: link the workers of rows and schedules to employee profiles
+//   CARE_SAVE_STEPS.employeeDirectory = (employees, members, rows, date) => CareEmployees.sync(employees, members, rows, date);
+//
+//   memberChanges(base, members, at) → members: `base` is a copy of the members as last
+//     committed (kept by `save`), `at` the Seoul time "YYYY-MM-DDTHH:MM:SS+09:00".
+//   needsPlanPolicy(members, reports) → {members, reports} (further keys are ignored).
+//   employeeDirectory(employees, members, rows, date) → employees; `date` is today in Seoul.
+//
+// A step that throws fails the save like a failed commit. What a step needs after a
+// successful commit (redrawing a summary, say) goes into a wrapper of `save`.
+
+// `var`: page-wide globals that other modules assign by name.
+var rows = [];
+var centerMembers = [];
+var centerHistory = [];
+var careReports = [];
+var staffReports = [];
+var employeeDirectory = [];
+var officeTasks = { tasks: [], completions: {} };
+var centerProfile = { name: '금잔화재가장기요양(센터)', institutionCode: '' };
+var centerSaving = false;
+var CARE_SAVE_STEPS = { memberChanges: null, needsPlanPolicy: null, employeeDirectory: null };
+
+const CARE_SAVE_MESSAGES = {
+  busy: '저장 중입니다. 잠시 후 다시 시도해 주세요.',
+  failed: '저장하지 못했습니다. 기존 자료는 유지했습니다.',
+};
+
+/**
+ * An element whose text is `text` (as text, never markup).
+ * @param {string} tag
+ * @param {*} [text]
+ * @param {string} [className]
+ * @returns {HTMLElement}
+ */
+function el(tag, text, className) {
+  const element = document.createElement(tag);
+  if (text !== undefined && text !== null) element.textContent = String(text);
+  if (className) element.className = className;
+  return element;
+}
+
+/** Today "YYYY-MM-DD" in Asia/Seoul, whatever the computer's zone. */
+function attendanceToday() {
+  return new Intl.DateTimeFormat('en-CA', { timeZone: 'Asia/Seoul', year: 'numeric', month: '2-digit', day: '2-digit' }).format(new Date());
+}
+
+let careModalOrder = 0;
+
+/** Shows `dialog` modally, stamped with the next modal order so the newest can be found. */
+function openModal(dialog) {
+  careModalOrder += 1;
+  dialog.dataset.modalOrder = String(careModalOrder);
+  dialog.showModal();
+}
+
+/** Writes `text` into the attendance message line of the RFID screen. */
+function showAttendanceMessage(text) {
+  if (typeof document === 'undefined') return;
+  const line = document.getElementById('message');
+  if (line) line.textContent = text == null ? '' : String(text);
+}
+
+// The live copy and the base of the member change capture, from the document the boot
+// loaded (null when nothing was ever stored).
+let careCommittedMembers = [];
+(() => {
+  const loaded = typeof CARE_INITIAL_STATE === 'object' && CARE_INITIAL_STATE ? CARE_INITIAL_STATE : {};
+  const list = (value) => (Array.isArray(value) ? value : []);
+  const object = (value) => (value && typeof value === 'object' && !Array.isArray(value) ? value : null);
+  rows = list(loaded.rows);
+  centerMembers = list(loaded.members);
+  centerHistory = list(loaded.history);
+  careReports = list(loaded.reports);
+  staffReports = list(loaded.staffReports);
+  employeeDirectory = list(loaded.employees);
+  officeTasks = object(loaded.officeTasks) || officeTasks;
+  centerProfile = { ...centerProfile, ...object(loaded.centerProfile) };
+  careCommittedMembers = JSON.parse(JSON.stringify(centerMembers));
+  // Members for recipients of rows who have none, and workers linked to profiles; kept in
+  // memory and stored with the next commit.
+  const today = attendanceToday();
+  if (typeof CareMembers === 'object' && CareMembers && typeof CareMembers.syncMembers === 'function') {
+    centerMembers = CareMembers.syncMembers(centerMembers, rows, today);
+  }
+  if (typeof CareEmployees === 'object' && CareEmployees && typeof CareEmployees.sync === 'function') {
+    employeeDirectory = CareEmployees.sync(employeeDirectory, centerMembers, rows, today);
+  }
+})();
+
+/** The Seoul wall-clock time with its offset, "YYYY-MM-DDTHH:MM:SS+09:00" (Seoul keeps no summer time). */
+function careSeoulTimestamp() {
+  return new Date(Date.now() + 9 * 3600 * 1000).toISOString().slice(0, 19) + '+09:00';
+}
+
+// Makes the main area and every open dialog inert; answers how to put each back.
+function careHoldInput() {
+  if (typeof document === 'undefined') return [];
+  const held = [document.getElementById('appMain'), ...document.querySelectorAll('dialog[open]')].filter(Boolean);
+  return held.map((element) => {
+    const before = element.inert;
+    element.inert = true;
+    return () => { element.inert = before; };
+  });
+}
+
+// After a commit: the committed members and reports become those of the boot document
+// (created when nothing was stored at boot), and the members the base of the next capture.
+function careRememberCommitted(data) {
+  careCommittedMembers = JSON.parse(JSON.stringify(data.members));
+  if (typeof CARE_INITIAL_STATE === 'undefined') return;
+  if (CARE_INITIAL_STATE && typeof CARE_INITIAL_STATE === 'object') {
+    CARE_INITIAL_STATE.members = data.members;
+    CARE_INITIAL_STATE.reports = data.reports;
+    return;
+  }
+  try {
+    CARE_INITIAL_STATE = { members: data.members, reports: data.reports };
+  } catch (error) {
+    // Declared constant by the boot: readers then keep seeing null, as before the save.
+  }
+}
+
+/**
+ * Commits the live copy as the next revision (with `importEntry` and `options` as for
+ * `CareStorage.commit`). Never throws; on false the user has been told why in the
+ * attendance message line.
+ * @param {object|null} [importEntry]
+ * @param {{clearImports?: boolean}} [options]
+ * @returns {Promise<boolean>}
+ */
+async function save(importEntry = null, options = {}) {
+  if (centerSaving) {
+    showAttendanceMessage(CARE_SAVE_MESSAGES.busy);
+    return false;
+  }
+  centerSaving = true;
+  const releases = careHoldInput();
+  const membersBefore = centerMembers;
+  const reportsBefore = careReports;
+  const employeesBefore = employeeDirectory;
+  try {
+    const steps = CARE_SAVE_STEPS;
+    if (typeof steps.memberChanges === 'function') {
+      centerMembers = steps.memberChanges(careCommittedMembers, centerMembers, careSeoulTimestamp());
+    }
+    if (typeof steps.needsPlanPolicy === 'function') {
+      const cleaned = steps.needsPlanPolicy(centerMembers, careReports);
+      centerMembers = cleaned.members;
+      careReports = cleaned.reports;
+    }
+    if (typeof steps.employeeDirectory === 'function') {
+      employeeDirectory = steps.employeeDirectory(employeeDirectory, centerMembers, rows, attendanceToday());
+    }
+    const data = JSON.parse(JSON.stringify({
+      schema: 2,
+      rows,
+      members: centerMembers,
+      history: centerHistory,
+      reports: careReports,
+      staffReports,
+      employees: employeeDirectory,
+      officeTasks,
+      centerProfile,
+    }));
+    await CareStorage.commit(data, importEntry, options);
+    careRememberCommitted(data);
+    return true;
+  } catch (error) {
+    centerMembers = membersBefore;
+    careReports = reportsBefore;
+    employeeDirectory = employeesBefore;
+    showAttendanceMessage((error && error.message) || CARE_SAVE_MESSAGES.failed);
+    return false;
+  } finally {
+    centerSaving = false;
+    releases.forEach((release) => release());
+  }
+}
