@@ -161,6 +161,20 @@ class Session : public std::enable_shared_from_this<Session> {
     headerDone_ = Clock::now();
     if (parser_->is_done()) return onRequest();
     stream_.expires_at(start_ + server_->limits.request);
+    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      // Clients that ask first (curl does for larger bodies) would otherwise wait.
+      auto goOn = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+      http::async_write(stream_, *goOn,
+                        [self = shared_from_this(), goOn](beast::error_code ec, std::size_t) {
+                          if (ec) return self->close();
+                          self->readBody();
+                        });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
                        if (ec) return self->refuseRead(ec);
