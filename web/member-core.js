@@ -1,0 +1,709 @@
+'use strict';
+// Recipients (members) and their schedules: the member record, the key by which rows,
+// documents and imports find their member, the retention cycle, and the resolution of
+// every schedule layer into the resolved scopes of a month.
+// Pure: no DOM, no storage, no clock (callers pass `date`). Records are never changed in
+// place; every function answers new records, so a failed save can put the old ones back.
+// The weekly contract, monthly plan and permanent change cores are looked up when called;
+// while one is missing, resolution goes on without that layer.
+
+/**
+ * @typedef {object} Entry
+ * @property {string} id
+ * @property {string} start "HH:MM"
+ * @property {string} end
+ * @property {number} [visit] 0 first, 1 second visit of a day
+ * @property {string} [feeName]
+ * @property {string[]} dates
+ *
+ * @typedef {object} Scope one care worker's visits in one month
+ * @property {string} month "YYYY-MM"
+ * @property {string} workerKey
+ * @property {string} [sourceWorkerKey] the layer's worker (resolved scopes only)
+ * @property {string} worker
+ * @property {string} workerPhone
+ * @property {string} benefit
+ * @property {Entry[]} entries
+ *
+ * @typedef {object} Member see the record table of the recipient records
+ */
+const CareMembers = (() => {
+  const WEEKDAY_MS = 86400000;
+  const WATCH_ACTIONS = new Set(['delete', 'archive', 'restore', 'later']);
+  const MSG_NAME = '수급자 이름을 입력하세요.';
+  const MSG_NUMBER = '인정번호를 입력하세요. (동명이인 구분에 사용)';
+  const MSG_TAKEN = '이미 등록된 인정번호입니다. 기존 회원을 수정해 주세요.';
+
+  const text = (value) => (value === undefined || value === null ? '' : String(value));
+  const list = (value) => (Array.isArray(value) ? value : []);
+  const object = (value) => (value && typeof value === 'object' && !Array.isArray(value) ? value : {});
+  const copy = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
+  // Cores loaded after this one, found when called. A page script's `const` is a global
+  // binding but no property of the global object, hence the explicit `typeof` per name.
+  const LATER_CORES = {
+    CareWeeklyContract: () => (typeof CareWeeklyContract === 'object' ? CareWeeklyContract : null),
+    CareMonthly: () => (typeof CareMonthly === 'object' ? CareMonthly : null),
+    CarePermanentChange: () => (typeof CarePermanentChange === 'object' ? CarePermanentChange : null),
+  };
+  const NODE_FILES = { CareWeeklyContract: './weekly-contract-core.js', CareMonthly: './monthly-plan-core.js', CarePermanentChange: './permanent-contract-change-core.js' };
+  function core(name) {
+    const found = LATER_CORES[name]();
+    if (found) return found;
+    if (typeof module === 'object' && module.exports && typeof require === 'function') {
+      try { return require(NODE_FILES[name]); } catch (error) { return null; }
+    }
+    return null;
+  }
+
+  // ---- dates and times ---------------------------------------------------------------
+
+  /** True only for "YYYY-MM-DD" naming a real calendar day. */
+  function dateValid(value) {
+    if (typeof value !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(value)) return false;
+    const time = Date.parse(`${value}T00:00:00Z`);
+    return Number.isFinite(time) && new Date(time).toISOString().slice(0, 10) === value;
+  }
+
+  const monthValid = (value) => typeof value === 'string' && /^\d{4}-(0[1-9]|1[0-2])$/.test(value);
+
+  /** The same day of the next month, clamped to that month's last day. */
+  function addMonth(date) {
+    const [year, month, day] = date.split('-').map(Number);
+    const last = new Date(Date.UTC(year, month + 1, 0)).getUTCDate();
+    return new Date(Date.UTC(year, month, Math.min(day, last))).toISOString().slice(0, 10);
+  }
+
+  /** Calendar arithmetic in UTC; `n` may be negative. */
+  function addDays(date, n) {
+    return new Date(Date.parse(`${date}T00:00:00Z`) + n * WEEKDAY_MS).toISOString().slice(0, 10);
+  }
+
+  /** Seconds since midnight of "HH:MM" or "HH:MM:SS"; null for an empty or unreadable value. */
+  function seconds(time) {
+    const match = /^\s*(\d{1,2}):(\d{2})(?::(\d{2}))?\s*$/.exec(text(time));
+    if (!match) return null;
+    return Number(match[1]) * 3600 + Number(match[2]) * 60 + Number(match[3] || 0);
+  }
+
+  /** Weekday 0 (Sunday) to 6 of a date, at UTC midnight. */
+  const weekday = (date) => new Date(`${date}T00:00:00Z`).getUTCDay();
+
+  /** Every date of a month "YYYY-MM". */
+  function monthDates(month) {
+    const [year, m] = month.split('-').map(Number);
+    const count = new Date(Date.UTC(year, m, 0)).getUTCDate();
+    const dates = [];
+    for (let day = 1; day <= count; day += 1) dates.push(`${month}-${String(day).padStart(2, '0')}`);
+    return dates;
+  }
+
+  // ---- keys --------------------------------------------------------------------------
+
+  /** A recognition number as compared everywhere: white space removed, upper case. */
+  const numberKey = (value) => text(value).replace(/\s+/g, '').toUpperCase();
+
+  // Lookup tables of a member list for `keyFor`; kept growing by `syncMembers`.
+  function keyIndex(members) {
+    const index = { ids: new Set(), numbers: new Map(), names: new Map() };
+    list(members).forEach((member) => indexMember(index, member));
+    return index;
+  }
+
+  function indexMember(index, member) {
+    const id = text(member.id);
+    index.ids.add(id);
+    const number = numberKey(member.personId) || (id.startsWith('id:') ? numberKey(id.slice(3)) : '');
+    if (number && !index.numbers.has(number)) index.numbers.set(number, id);
+    const name = text(member.name);
+    const named = index.names.get(name);
+    index.names.set(name, named ? { id: named.id, count: named.count + 1 } : { id, count: 1 });
+  }
+
+  function keyIn(record, index) {
+    const number = text(record.personId).trim();
+    if (number) {
+      const key = `id:${number}`;
+      if (!index || index.ids.has(key)) return key;
+      // " l123" and "L123" are one recipient: an existing member of that number keeps its key.
+      return index.numbers.get(numberKey(number)) || key;
+    }
+    const named = index && index.names.get(text(record.person));
+    if (named && named.count === 1) return named.id;
+    return `name:${text(record.person).trim()}`;
+  }
+
+  /**
+   * The member key of a record that names a recipient (`person`, `personId`).
+   * @param {object} record
+   * @param {Member[]} [members]
+   * @returns {string}
+   */
+  function keyFor(record, members = []) {
+    return keyIn(record || {}, list(members).length ? keyIndex(members) : null);
+  }
+
+  /** "phone:" and the worker telephone, else "name:" and the worker name. */
+  function workerKey(row) {
+    const phone = text(row && row.workerPhone).trim();
+    return phone ? `phone:${phone}` : `name:${text(row && row.worker)}`;
+  }
+
+  /** Same care worker: equal telephone digits when both have one, else equal names without spaces. */
+  function sameProvider(a, b) {
+    const phoneA = text(a && a.workerPhone).trim();
+    const phoneB = text(b && b.workerPhone).trim();
+    if (phoneA && phoneB) return phoneA.replace(/\D/g, '') === phoneB.replace(/\D/g, '');
+    return text(a && a.worker).replace(/\s+/g, '') === text(b && b.worker).replace(/\s+/g, '');
+  }
+
+  /** A built-in sample row: id of a date and one letter a-d, and a "○" in the name. */
+  function isDemo(row) {
+    return /^\d{4}-\d{2}-\d{2}[abcd]$/.test(text(row && row.id)) && text(row && row.person).includes('○');
+  }
+
+  // ---- records and retention ---------------------------------------------------------
+
+  /** A new active member for a record that names a recipient. */
+  function newMember(record, date) {
+    const personId = text(record.personId).trim();
+    return {
+      id: keyFor(record),
+      name: text(record.person).trim(),
+      personId,
+      status: 'active',
+      contractStart: '',
+      contractEnd: '',
+      guardianName: '',
+      guardianPhone: '',
+      address: '',
+      note: '',
+      createdAt: date,
+      lastInputDate: date,
+    };
+  }
+
+  /**
+   * A member for every recipient of the rows who has none; existing members get their
+   * schedule baselines protected and their assigned worker refreshed for `date`.
+   */
+  function syncMembers(members, rows, date) {
+    const result = list(members).map((member) => refreshAssignedWorker(protectScheduleBaselines({ ...member }), date));
+    const index = keyIndex(result);
+    for (const row of list(rows)) {
+      if (!row || isDemo(row) || row.usage === '미사용') continue;
+      if (!text(row.personId).trim() && !text(row.person).trim()) continue;
+      const key = keyIn(row, index);
+      if (index.ids.has(key)) continue;
+      const member = { ...newMember(row, date), id: key };
+      result.push(member);
+      indexMember(index, member);
+    }
+    return result;
+  }
+
+  /**
+   * Registers a recipient by hand. Throws the Korean message for a missing name or number,
+   * or for a number that a member already has (compared without spaces, in upper case).
+   * @returns {{members: Member[], member: Member}}
+   */
+  function register(members, { name, personId }, date) {
+    const cleanName = text(name).trim();
+    const number = text(personId).trim();
+    if (!cleanName) throw new Error(MSG_NAME);
+    if (!number) throw new Error(MSG_NUMBER);
+    if (numberTaken(members, number)) throw new Error(MSG_TAKEN);
+    const member = newMember({ person: cleanName, personId: number }, date);
+    return { members: [...list(members), member], member };
+  }
+
+  /** True when a member's id or recognition number already holds `number`. */
+  function numberTaken(members, number) {
+    const wanted = numberKey(number);
+    return Boolean(wanted) && list(members).some((member) => {
+      const id = text(member.id);
+      return numberKey(member.personId) === wanted || (id.startsWith('id:') && numberKey(id.slice(3)) === wanted);
+    });
+  }
+
+  /** False only when the row's member exists and is archived. */
+  function activeRecord(row, members) {
+    const key = keyFor(row, members);
+    const member = list(members).find((item) => item.id === key);
+    return !(member && member.status === 'archived');
+  }
+
+  // A test of the contract periods of a member, built once per resolution.
+  function periodTest(member) {
+    const periods = [{ start: text(member.contractStart), end: text(member.contractEnd) }];
+    const closed = (start, end) => dateValid(start) && dateValid(end) && start <= end;
+    list(member.contractPeriodHistory).forEach((entry) => {
+      if (closed(entry.start, entry.end)) periods.push({ start: entry.start, end: entry.end });
+    });
+    list(member.careProvisionPlans).forEach((plan) => {
+      if (plan && closed(plan.contractStart, plan.contractEnd)) periods.push({ start: plan.contractStart, end: plan.contractEnd });
+    });
+    return (date) => periods.some(({ start, end }) => (!start || start <= date) && (!end || date <= end));
+  }
+
+  /** True when `date` lies in the current, an earlier or a provision plan's contract period. */
+  function contractAllows(member, date) {
+    return periodTest(member || {})(date);
+  }
+
+  /** `contractAllows` of one member as a function of the date, for callers that test many days. */
+  function contractTest(member) {
+    return periodTest(member || {});
+  }
+
+  /** Non-archived members one month after their last input, unless postponed past `date`. */
+  function dueMembers(members, date) {
+    return list(members).filter((member) => member.status !== 'archived'
+      && dateValid(member.lastInputDate) && addMonth(member.lastInputDate) <= date
+      && (!member.remindAfter || member.remindAfter <= date));
+  }
+
+  /** The member with `date` as its last input; a postponed check is cancelled. */
+  function touch(member, date) {
+    const touched = { ...member, lastInputDate: date };
+    delete touched.remindAfter;
+    return touched;
+  }
+
+  /**
+   * Applies one retention action per member id ("delete", "archive", "restore", "later").
+   * Deleting also removes the member's attendance and history rows.
+   */
+  function applyActions(members, rows, history, actions, date) {
+    const wanted = object(actions);
+    const action = (member) => (WATCH_ACTIONS.has(wanted[member.id]) ? wanted[member.id] : '');
+    const deleted = new Set(list(members).filter((member) => action(member) === 'delete').map((member) => member.id));
+    const index = keyIndex(members);
+    const keep = (row) => !deleted.has(keyIn(row || {}, index));
+    const result = [];
+    for (const member of list(members)) {
+      const kind = action(member);
+      if (kind === 'delete') continue;
+      if (kind === 'archive') result.push({ ...member, status: 'archived', archivedAt: date });
+      else if (kind === 'restore') {
+        const restored = touch({ ...member, status: 'active' }, date);
+        delete restored.archivedAt;
+        result.push(restored);
+      } else if (kind === 'later') result.push({ ...member, remindAfter: addDays(date, 1) });
+      else result.push(member);
+    }
+    return {
+      members: result,
+      rows: deleted.size ? list(rows).filter(keep) : list(rows),
+      history: deleted.size ? list(history).filter(keep) : list(history),
+    };
+  }
+
+  // ---- base schedule -----------------------------------------------------------------
+
+  /** The first timetable change of each worker keeps that worker's base scopes from before it. */
+  function protectScheduleBaselines(member) {
+    const changes = list(member.scheduleChanges);
+    const seen = new Set();
+    let changed = false;
+    const next = changes.map((change) => {
+      const key = text(change.workerKey);
+      if (seen.has(key)) return change;
+      seen.add(key);
+      if (Array.isArray(change.beforeScopes)) return change;
+      changed = true;
+      return { ...change, beforeScopes: copy(list(member.personalSchedules).filter((scope) => scope.workerKey === key)) };
+    });
+    return changed ? { ...member, scheduleChanges: next } : member;
+  }
+
+  /** The base schedule as it was before any timetable change. */
+  function baseSchedules(member) {
+    let scopes = list(member.personalSchedules);
+    const seen = new Set();
+    for (const change of list(member.scheduleChanges)) {
+      const key = text(change.workerKey);
+      if (seen.has(key) || !Array.isArray(change.beforeScopes)) continue;
+      seen.add(key);
+      scopes = [...scopes.filter((scope) => scope.workerKey !== key), ...change.beforeScopes];
+    }
+    return scopes;
+  }
+
+  // ---- resolution --------------------------------------------------------------------
+
+  // What resolving a member's days needs, computed once per call: lookups by date instead
+  // of scans of every layer for every day.
+  function scheduleContext(member) {
+    const weekly = core('CareWeeklyContract');
+    const base = baseSchedules(member);
+    const baseByMonth = new Map();
+    base.forEach((scope) => {
+      if (!baseByMonth.has(scope.month)) baseByMonth.set(scope.month, []);
+      baseByMonth.get(scope.month).push(scope);
+    });
+    const baseMonths = [...baseByMonth.keys()].filter(monthValid).sort();
+    const latestMonth = baseMonths[baseMonths.length - 1] || '';
+    const changes = sortedChanges(member);
+    const singlesByDate = new Map();
+    list(member.singleScheduleChanges).forEach((change) => {
+      if (!dateValid(change.date)) return;
+      if (!singlesByDate.has(change.date)) singlesByDate.set(change.date, []);
+      singlesByDate.get(change.date).push(change);
+    });
+    const restorations = list(member.scheduleRestorations).map((restoration) => {
+      const knownChanges = new Set(list(restoration.knownChangeIds));
+      const knownSingles = new Set(list(restoration.knownSingleIds));
+      // The restoration ends at the first change it did not know.
+      const firstUnknown = changes.filter((change) => !knownChanges.has(change.id))[0];
+      const unknownSingleDates = new Set(list(member.singleScheduleChanges)
+        .filter((change) => !knownSingles.has(change.id)).map((change) => change.date));
+      return { restoration, until: firstUnknown ? firstUnknown.effectiveFrom : '', unknownSingleDates };
+    });
+    return {
+      member, weekly, base, baseByMonth, latestMonth, changes, singlesByDate, restorations,
+      allows: periodTest(member),
+      contractAt: (date) => (weekly ? weekly.contractAt(member, date) : null),
+      applies: (date) => (weekly ? weekly.applies(member, date) : false),
+    };
+  }
+
+  // Timetable changes with a valid effective date, by date (ties in stored order).
+  function sortedChanges(member) {
+    return list(member.scheduleChanges)
+      .map((change, order) => ({ change, order }))
+      .filter(({ change }) => dateValid(change.effectiveFrom))
+      .sort((a, b) => (a.change.effectiveFrom < b.change.effectiveFrom ? -1 : a.change.effectiveFrom > b.change.effectiveFrom ? 1 : a.order - b.order))
+      .map(({ change }) => change);
+  }
+
+  const ignoredBy = (contract, kind, id) => Boolean(contract) && list(contract[kind]).includes(id);
+
+  function restorationIn(context, date) {
+    const contract = context.contractAt(date);
+    let found = null;
+    for (const { restoration, until, unknownSingleDates } of context.restorations) {
+      if (ignoredBy(contract, 'ignoredRestorationIds', restoration.id)) continue;
+      if (restoration.source === 'contract-time-input' && context.applies(date)) continue;
+      if (!(text(restoration.start) <= date && date <= text(restoration.end))) continue;
+      if (until && until <= date) continue;
+      if (unknownSingleDates.has(date)) continue;
+      found = restoration;
+    }
+    return found;
+  }
+
+  /** The restoration in force at `date`, or null. */
+  function scheduleRestorationAt(member, date) {
+    return restorationIn(scheduleContext(member), date);
+  }
+
+  const slotOf = (fields, id, sourceWorkerKey, owner) => {
+    const named = text(fields.worker) !== '';
+    const slot = {
+      id: text(id),
+      start: text(fields.start),
+      end: text(fields.end),
+      sourceWorkerKey,
+      worker: named ? text(fields.worker) : text(owner.worker),
+      workerPhone: named ? text(fields.workerPhone) : text(owner.workerPhone),
+      benefit: text(owner.benefit !== undefined ? owner.benefit : fields.benefit),
+    };
+    if (fields.visit !== undefined && fields.visit !== null && fields.visit !== '') slot.visit = Number(fields.visit);
+    const number = named ? fields.workerNumber : owner.workerNumber;
+    if (number) slot.workerNumber = text(number);
+    const feeName = fields.feeName || owner.feeName;
+    if (feeName) slot.feeName = text(feeName);
+    return slot;
+  };
+
+  // The planned visits of one day after every layer up to the restorations.
+  function daySlots(context, date) {
+    const day = weekday(date);
+    const month = date.slice(0, 7);
+    const contract = context.contractAt(date);
+    let slots = [];
+    // 1. weekly contract, else the base schedule (continued from its latest month)
+    if (contract) {
+      for (const rule of list(contract.rules)) {
+        if (!list(rule.weekdays).map(Number).includes(day)) continue;
+        slots.push(slotOf(rule, `weekly:${rule.id}`, workerKey(rule), { ...rule, benefit: rule.benefit }));
+      }
+    } else {
+      const scopes = context.baseByMonth.get(month);
+      if (scopes) {
+        for (const scope of scopes) {
+          for (const entry of list(scope.entries)) {
+            if (list(entry.dates).includes(date)) slots.push(slotOf(entry, entry.id, text(scope.workerKey), scope));
+          }
+        }
+      } else if (!context.member.independentSchedules && context.latestMonth && month > context.latestMonth) {
+        for (const scope of context.baseByMonth.get(context.latestMonth)) {
+          for (const entry of list(scope.entries)) {
+            if (list(entry.dates).some((other) => dateValid(other) && weekday(other) === day)) {
+              slots.push(slotOf(entry, entry.id, text(scope.workerKey), scope));
+            }
+          }
+        }
+      }
+    }
+    // 2. the timetable change in force replaces the slots of every worker
+    let change = null;
+    for (const candidate of context.changes) {
+      if (candidate.effectiveFrom > date) break;
+      if (!ignoredBy(contract, 'ignoredChangeIds', candidate.id)) change = candidate;
+    }
+    if (change) {
+      const key = text(change.workerKey) || workerKey(change);
+      slots = list(change.rules)
+        .filter((rule) => list(rule.weekdays).map(Number).includes(day))
+        .map((rule) => slotOf(rule, `change:${change.id}:${rule.id}`, key, change));
+    }
+    // 3. one-time changes of the day
+    const singles = (context.singlesByDate.get(date) || []).filter((single) => !ignoredBy(contract, 'ignoredSingleIds', single.id));
+    const whole = singles.filter((single) => single.wholeMember);
+    for (const single of whole.length ? whole.slice(-1) : singles) {
+      const key = text(single.workerKey) || workerKey(single);
+      if (single.wholeMember) slots = [];
+      else slots = slots.filter((slot) => slot.sourceWorkerKey !== key);
+      list(single.entries).forEach((entry, position) => {
+        const id = entry.id !== undefined && entry.id !== null && entry.id !== '' ? entry.id : position;
+        slots.push(slotOf(entry, `single:${single.id}:${id}`, key, single));
+      });
+    }
+    // 4. a restoration in force gives back its stored visits of the day
+    const restoration = restorationIn(context, date);
+    if (restoration) {
+      slots = [];
+      for (const scope of list(restoration.scopes)) {
+        const key = text(scope.sourceWorkerKey) || text(scope.workerKey);
+        for (const entry of list(scope.entries)) {
+          if (list(entry.dates).includes(date)) slots.push(slotOf(entry, entry.id, key, scope));
+        }
+      }
+    }
+    return slots;
+  }
+
+  // Resolved scopes of the given months (each month is independent of the others).
+  function resolveMonths(member, months) {
+    const context = scheduleContext(member);
+    const scopes = [];
+    for (const month of months) {
+      const groups = new Map();
+      for (const date of monthDates(month)) {
+        if (!context.allows(date)) continue;
+        for (const slot of daySlots(context, date)) {
+          const ownKey = workerKey(slot);
+          const groupKey = `${slot.sourceWorkerKey}\u0000${ownKey}`;
+          let scope = groups.get(groupKey);
+          if (!scope) {
+            scope = { month, workerKey: ownKey, sourceWorkerKey: slot.sourceWorkerKey, worker: slot.worker, workerPhone: slot.workerPhone, benefit: slot.benefit, entries: [], byKey: new Map() };
+            if (slot.workerNumber) scope.workerNumber = slot.workerNumber;
+            groups.set(groupKey, scope);
+          }
+          const entryKey = [slot.id, slot.start, slot.end, slot.visit === undefined ? '' : slot.visit].join('\u0000');
+          let entry = scope.byKey.get(entryKey);
+          if (!entry) {
+            entry = { id: slot.id, start: slot.start, end: slot.end };
+            if (slot.visit !== undefined) entry.visit = slot.visit;
+            if (slot.feeName) entry.feeName = slot.feeName;
+            entry.dates = [];
+            scope.byKey.set(entryKey, entry);
+            scope.entries.push(entry);
+          }
+          if (!entry.dates.includes(date)) entry.dates.push(date);
+        }
+      }
+      const resolved = [...groups.values()].map(({ byKey, ...scope }) => scope);
+      for (const base of context.baseByMonth.get(month) || []) {
+        if (!resolved.some((scope) => scope.workerKey === base.workerKey)) {
+          resolved.push({ ...copy(base), sourceWorkerKey: text(base.workerKey), entries: [] });
+        }
+      }
+      scopes.push(...resolved);
+    }
+    let result = scopes;
+    const monthly = core('CareMonthly');
+    if (monthly) result = monthly.resolve(member, result, months);
+    const permanent = core('CarePermanentChange');
+    if (permanent) result = permanent.resolve(member, result, months);
+    return result;
+  }
+
+  /** The months a member's schedule touches, with `extraMonths`, sorted. */
+  function touchedMonths(member, extraMonths = []) {
+    const months = new Set(list(extraMonths));
+    baseSchedules(member).forEach((scope) => months.add(scope.month));
+    list(member.scheduleChanges).forEach((change) => months.add(text(change.effectiveFrom).slice(0, 7)));
+    list(member.singleScheduleChanges).forEach((change) => months.add(text(change.date).slice(0, 7)));
+    Object.keys(object(member.monthlySchedules)).forEach((month) => months.add(month));
+    Object.keys(object(member.longtermSchedules)).forEach((month) => months.add(month));
+    return [...months].filter(monthValid).sort();
+  }
+
+  /**
+   * The visits of every touched month (and of `extraMonths`) after every schedule layer.
+   * @param {Member} member
+   * @param {string[]} [extraMonths]
+   * @returns {Scope[]}
+   */
+  function resolvedScopes(member, extraMonths = []) {
+    return resolveMonths(member, touchedMonths(member, extraMonths));
+  }
+
+  /** The resolved scopes of one month only: what a view of that month needs. */
+  function monthScopes(member, month) {
+    return monthValid(month) ? resolveMonths(member, [month]) : [];
+  }
+
+  const visitsOn = (scopes, date) => scopes.filter((scope) => list(scope.entries).some((entry) => list(entry.dates).includes(date)));
+
+  function distinctProviders(providers) {
+    const result = [];
+    providers.forEach((provider) => {
+      if (!result.some((known) => sameProvider(known, provider))) result.push(provider);
+    });
+    return result;
+  }
+
+  const providerOf = (fields) => {
+    const provider = { worker: text(fields.worker), workerPhone: text(fields.workerPhone) };
+    if (fields.workerNumber) provider.workerNumber = text(fields.workerNumber);
+    return provider;
+  };
+
+  /**
+   * The source worker key of a record (an attendance row or a planned visit).
+   */
+  function scheduleSourceKey(member, record) {
+    const planned = record && record.personalPlan;
+    if (planned && planned.sourceWorkerKey) return planned.sourceWorkerKey;
+    const key = workerKey(record);
+    if (baseSchedules(member).some((scope) => scope.workerKey === key)) return key;
+    const date = text(record.date);
+    if (dateValid(date)) {
+      const scope = visitsOn(monthScopes(member, date.slice(0, 7)), date).find((item) => item.workerKey === key);
+      if (scope && scope.sourceWorkerKey) return scope.sourceWorkerKey;
+    }
+    return key;
+  }
+
+  /**
+   * Who serves on `date`: `{effectiveFrom, providers}` or null.
+   * @param {Member} member
+   * @param {string} date
+   * @param {boolean} [includeOnce] whether a whole-member one-time change counts
+   */
+  function workerAssignmentAt(member, date, includeOnce = true) {
+    const weekly = core('CareWeeklyContract');
+    if (weekly && weekly.applies(member, date)) {
+      const providers = visitsOn(monthScopes(member, date.slice(0, 7)), date).map(providerOf);
+      return { effectiveFrom: text(member.contractStart), providers: distinctProviders(providers) };
+    }
+    const monthly = core('CareMonthly');
+    const plan = monthly ? monthly.planAt(member, date) : null;
+    if (plan) {
+      const providers = visitsOn(monthly.scopesFor(plan), date).map(providerOf);
+      return { effectiveFrom: `${date.slice(0, 7)}-01`, providers: distinctProviders(providers) };
+    }
+    const restoration = scheduleRestorationAt(member, date);
+    if (restoration) {
+      const providers = visitsOn(list(restoration.scopes), date).map(providerOf);
+      return providers.length ? { effectiveFrom: text(restoration.start), providers: distinctProviders(providers) } : null;
+    }
+    if (includeOnce) {
+      const whole = list(member.singleScheduleChanges).filter((change) => change.date === date && change.wholeMember);
+      const single = whole[whole.length - 1];
+      if (single) {
+        const providers = list(single.entries).map((entry) => providerOf(text(entry.worker) ? entry : single));
+        return { effectiveFrom: date, providers: distinctProviders(providers) };
+      }
+    }
+    const change = sortedChanges(member).filter((item) => item.effectiveFrom <= date && list(item.rules).length).pop();
+    if (!change) return null;
+    const providers = list(change.rules).map((rule) => providerOf(text(rule.worker) ? rule : change));
+    return { effectiveFrom: change.effectiveFrom, providers: distinctProviders(providers) };
+  }
+
+  const joinNames = (providers) => [...new Set(providers.map((provider) => text(provider.worker).trim()).filter(Boolean))].join(', ');
+
+  /** The names of the workers assigned on `date`, without one-time and monthly plan effects. */
+  function assignedWorkerAt(member, date) {
+    const monthly = core('CareMonthly');
+    const planned = monthly && monthly.planAt(member, date);
+    const subject = planned ? { ...member, monthlySchedules: {}, longtermSchedules: {} } : member;
+    const assignment = workerAssignmentAt(subject, date, false);
+    const names = assignment ? joinNames(assignment.providers) : '';
+    return names || text(member.assignedWorkerBaseline) || text(member.assignedWorker);
+  }
+
+  const koreanSort = (names) => [...names].sort((a, b) => a.localeCompare(b, 'ko'));
+
+  /** The member with `assignedWorker` brought up to date for `date`. */
+  function refreshAssignedWorker(member, date) {
+    const weekly = core('CareWeeklyContract');
+    const contract = weekly ? weekly.contract(member) : null;
+    if (contract) {
+      const names = koreanSort(new Set(list(contract.rules).map((rule) => text(rule.worker).trim()).filter(Boolean)));
+      return names.length ? { ...member, assignedWorker: names.join(', ') } : member;
+    }
+    if (member.independentSchedules && member.contractAssignment && text(member.contractAssignment.worker)) {
+      return { ...member, assignedWorker: text(member.contractAssignment.worker) };
+    }
+    let next = member;
+    if (member.assignedWorkerBaseline === undefined || member.assignedWorkerBaseline === null) {
+      const first = sortedChanges(member).find((change) => list(change.rules).length);
+      if (first) {
+        const other = list(first.rules).some((rule) => text(rule.worker) && text(rule.worker) !== text(first.worker));
+        const baseline = other ? text(first.worker) : text(member.assignedWorker) || text(first.worker);
+        next = { ...member, assignedWorkerBaseline: baseline };
+      }
+    }
+    if (!dateValid(date)) return next;
+    return { ...next, assignedWorker: assignedWorkerAt(next, date) };
+  }
+
+  /** Date → names of the non-archived recipients whose schedule changes on that date. */
+  function changeMarkers(members) {
+    const weekly = core('CareWeeklyContract');
+    const monthly = core('CareMonthly');
+    const markers = {};
+    const mark = (date, name) => {
+      if (!dateValid(date)) return;
+      if (!markers[date]) markers[date] = [];
+      if (!markers[date].includes(name)) markers[date].push(name);
+    };
+    for (const member of list(members)) {
+      if (member.status === 'archived') continue;
+      const name = text(member.name);
+      const context = scheduleContext(member);
+      for (const change of context.changes) {
+        const date = change.effectiveFrom;
+        if (weekly && weekly.ignores(member, change.id, 'ignoredChangeIds', date)) continue;
+        if (monthly && monthly.planAt(member, date)) continue;
+        if (restorationIn(context, date)) continue;
+        mark(date, name);
+      }
+      const plans = { ...object(member.longtermSchedules), ...object(member.monthlySchedules) };
+      for (const plan of Object.values(plans)) {
+        for (const edit of list(plan && plan.edits)) {
+          const restored = new Set(list(edit.restoredDates));
+          const days = edit.mode === 'timetable' ? [edit.effectiveFrom] : list(edit.dates);
+          days.filter((date) => !restored.has(date)).forEach((date) => mark(date, name));
+        }
+      }
+      list(member.permanentScheduleChanges).forEach((change) => mark(change.effectiveFrom, name));
+    }
+    return markers;
+  }
+
+  return {
+    dateValid, addMonth, addDays, seconds, weekday, monthDates, numberKey,
+    keyFor, workerKey, sameProvider, isDemo,
+    newMember, syncMembers, register, numberTaken, activeRecord, contractAllows, contractTest, dueMembers, touch, applyActions,
+    baseSchedules, protectScheduleBaselines, resolvedScopes, monthScopes, touchedMonths,
+    scheduleSourceKey, scheduleRestorationAt, workerAssignmentAt, assignedWorkerAt, refreshAssignedWorker, changeMarkers,
+    MESSAGES: { name: MSG_NAME, number: MSG_NUMBER, taken: MSG_TAKEN },
+  };
+})();
+if (typeof module === 'object' && module.exports) module.exports = CareMembers;

@@ -1,0 +1,6 @@
+'use strict';
+// Recipient toolbar of the member screens. For now: the change capture of personal data,
+// installed as the member step of every save.
+
+// Record changes of personal data with every commit.
+CARE_SAVE_STEPS.memberChanges = (base, members, at) => CareMemberChanges.capture(base, members, at);

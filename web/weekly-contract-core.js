@@ -1,0 +1,129 @@
+'use strict';
+// The weekly contract (계약시간) of a recipient and which one is in force on a date.
+// A member without a stored contract but with a base schedule has a derived one: the
+// weekdays of its latest scheduled month, so that older records keep producing visits.
+// Pure: no DOM, no storage, no clock.
+const CareWeeklyContract = (() => {
+  const DAY_NAMES = ['일', '월', '화', '수', '목', '금', '토'];
+  const LABEL_ORDER = [1, 2, 3, 4, 5, 6, 0];  // Monday first, Sunday last
+  const LEGACY_SOURCE = 'legacy-personal-weekdays';
+
+  const text = (value) => (value === undefined || value === null ? '' : String(value));
+  const list = (value) => (Array.isArray(value) ? value : []);
+  const weekday = (date) => new Date(`${date}T00:00:00Z`).getUTCDay();
+  const validDate = (value) => typeof value === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(value);
+
+  // Derived contracts by base schedule list: records are replaced, never changed in place,
+  // so the same list always derives the same contract (resolution asks for it every day).
+  const derived = new WeakMap();
+
+  /** The contract derived from the latest month of the base schedule that has visits, or null. */
+  function legacy(member) {
+    const scopes = member.personalSchedules;
+    if (!Array.isArray(scopes)) return null;
+    if (!derived.has(scopes)) derived.set(scopes, freeze(derive(scopes)));
+    return derived.get(scopes);
+  }
+
+  // Shared between callers, so nobody may change it.
+  function freeze(value) {
+    if (value && typeof value === 'object') Object.values(value).forEach(freeze);
+    return value && typeof value === 'object' ? Object.freeze(value) : value;
+  }
+
+  function derive(scopes) {
+    const months = scopes
+      .filter((scope) => list(scope.entries).some((entry) => list(entry.dates).length))
+      .map((scope) => text(scope.month)).sort();
+    const latest = months[months.length - 1];
+    if (!latest) return null;
+    const groups = new Map();
+    for (const scope of scopes.filter((item) => item.month === latest)) {
+      for (const entry of list(scope.entries)) {
+        const visit = Number(entry.visit) || 0;
+        const key = [text(scope.worker), text(scope.workerPhone), text(entry.start), text(entry.end), visit].join('|');
+        let rule = groups.get(key);
+        if (!rule) {
+          rule = {
+            id: text(entry.id) || `legacy-weekly:${encodeURIComponent(key)}`,
+            start: text(entry.start), end: text(entry.end), visit, weekdays: [],
+            worker: text(scope.worker), workerPhone: text(scope.workerPhone), benefit: text(scope.benefit),
+          };
+          if (scope.workerNumber) rule.workerNumber = text(scope.workerNumber);
+          const feeName = entry.feeName || scope.feeName;
+          if (feeName) rule.feeName = text(feeName);
+          groups.set(key, rule);
+        }
+        for (const date of list(entry.dates)) {
+          if (!validDate(date)) continue;
+          const day = weekday(date);
+          if (!rule.weekdays.includes(day)) rule.weekdays.push(day);
+        }
+      }
+    }
+    return { source: LEGACY_SOURCE, rules: [...groups.values()], ignoredChangeIds: [], ignoredSingleIds: [], ignoredRestorationIds: [] };
+  }
+
+  /** The stored contract with rules, else the derived one, else null. */
+  function contract(member) {
+    const stored = member && member.weeklyContract;
+    if (stored && Array.isArray(stored.rules)) return stored;
+    return member ? legacy(member) : null;
+  }
+
+  const startOf = (entry, member) => text(entry.effectiveFrom) || text(member.contractStart);
+
+  /** The contract in force at `date`: the current one from its start, else the latest earlier one. */
+  function contractAt(member, date) {
+    const current = contract(member);
+    if (current && date >= startOf(current, member)) return current;
+    let found = null;
+    for (const entry of list(member.weeklyContractHistory)) {
+      const start = startOf(entry, member);
+      if (start <= date && (!found || start >= startOf(found, member))) found = entry;
+    }
+    return found;
+  }
+
+  /** The later of the contract's start and the contract period's start. */
+  function effectiveFrom(member) {
+    const current = contract(member);
+    const from = text(current && current.effectiveFrom);
+    const start = text(member.contractStart);
+    if (!start) return from;
+    return from > start ? from : start;
+  }
+
+  /** True when a contract is in force at `date` and `date` lies within the contract period. */
+  function applies(member, date) {
+    const found = contractAt(member, date);
+    if (!found) return false;
+    if (date < startOf(found, member)) return false;
+    return !member.contractEnd || date <= member.contractEnd;
+  }
+
+  /**
+   * Whether the contract in force (at `date`, else the current one) ignores a change.
+   * @param {string} kind "ignoredChangeIds", "ignoredSingleIds" or "ignoredRestorationIds"
+   */
+  function ignores(member, id, kind, date) {
+    if (date && !applies(member, date)) return false;
+    const found = date ? contractAt(member, date) : contract(member);
+    return Boolean(found) && list(found[kind]).includes(id);
+  }
+
+  /** The current contract's rules. */
+  function rules(member) {
+    const current = contract(member);
+    return current ? list(current.rules) : [];
+  }
+
+  /** "월·수·일": the names of the given weekdays, Monday first. */
+  function label(weekdays) {
+    const days = new Set(list(weekdays).map(Number));
+    return LABEL_ORDER.filter((day) => days.has(day)).map((day) => DAY_NAMES[day]).join('·');
+  }
+
+  return { contract, contractAt, rules, label, effectiveFrom, applies, ignores, legacy };
+})();
+if (typeof module === 'object' && module.exports) module.exports = CareWeeklyContract;
