@@ -168,7 +168,7 @@ test('a monthly plan is the whole month; a permanent change outranks it from its
 });
 
 test('changes that start or end mid-month, and months of 28 to 31 days', () => {
-  const daily = { contractStart: '2024-01-01', weeklyContract: contract([rule('d', 'A', '09:00', '10:00', [0, 1, 2, 3, 4, 5, 6])], { effectiveFrom: '' }) };
+  const daily = { contractStart: '2024-01-01', weeklyContract: contract([rule('d', 'A', '09:00', '10:00', [0, 1, 2, 3, 4, 5, 6])], { effectiveFrom: '2024-01-01' }) };
   const counts = Object.fromEntries(['2026-02', '2024-02', '2026-04', '2026-03'].map((month) => [month, Object.keys(visits(resolve(daily, [month]), month)).length]));
   assert.deepEqual(counts, { '2026-02': 28, '2024-02': 29, '2026-04': 30, '2026-03': 31 });
   const bounded = { ...daily, contractStart: '2026-03-11', contractEnd: '2026-03-20' };
