@@ -1,0 +1,219 @@
+'use strict';
+// Browser tests run the real host binary with its built-in app files and drive
+// Debian's Chromium through playwright-core. Each test file gets its own host with
+// a temporary data folder and its own fresh browser profile; `close()` ends both
+// and removes the folders even when a test failed half-way.
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const ORIGIN = 'http://127.0.0.1:43176';
+const MARKER = 'marigold-session03-desktop-v4';
+const REPO = path.resolve(__dirname, '..', '..');
+const PORT_WAIT_MS = 60_000;      // another engineer's or job's host may hold the fixed port for a while
+const START_WAIT_MS = 15_000;
+const STOP_WAIT_MS = 5_000;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function hostBinary() {
+  const binary = process.env.CARE_HOST_BINARY || path.join(REPO, 'build', 'host', 'marigold-host');
+  if (!fs.existsSync(binary)) throw new Error(`host binary not found: ${binary} (build the marigold-host target first)`);
+  return binary;
+}
+
+function chromiumBinary() {
+  if (process.env.CHROMIUM_PATH) return process.env.CHROMIUM_PATH;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('chromium not found on PATH');
+}
+
+async function health() {
+  try {
+    const answer = await fetch(`${ORIGIN}/__health`, { signal: AbortSignal.timeout(1000) });
+    return answer.ok ? await answer.text() : 'other';
+  } catch (_) {
+    return null;
+  }
+}
+
+function exited(child) {
+  return child.exitCode !== null || child.signalCode !== null;
+}
+
+function waitForExit(child, ms) {
+  if (exited(child)) return Promise.resolve(true);
+  return Promise.race([
+    new Promise((resolve) => child.once('exit', () => resolve(true))),
+    sleep(ms).then(() => exited(child)),
+  ]);
+}
+
+/**
+ * Starts a host on the fixed port. A running host would be asked to hand over, so
+ * while anything answers on the port this waits instead of taking it away.
+ */
+async function startHost() {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'care-e2e-data-'));
+  const binary = hostBinary();
+  const deadline = Date.now() + PORT_WAIT_MS;
+  for (;;) {
+    if ((await health()) === null) {
+      const child = spawn(binary, [], {
+        env: { ...process.env, CARE_DESKTOP_TEST: '1', MARIGOLD_MCP_DATA_DIR: dataDir },
+        stdio: ['ignore', 'ignore', 'pipe'],
+      });
+      let stderr = '';
+      child.stderr.on('data', (chunk) => { stderr += chunk; });
+      const startBy = Date.now() + START_WAIT_MS;
+      while (!exited(child) && Date.now() < startBy) {
+        if ((await health()) === MARKER) return { child, dataDir };
+        await sleep(100);
+      }
+      child.kill('SIGKILL');
+      await waitForExit(child, STOP_WAIT_MS);
+      if (Date.now() > deadline) {
+        fs.rmSync(dataDir, { recursive: true, force: true });
+        throw new Error(`host did not start: ${stderr.trim()}`);
+      }
+    }
+    if (Date.now() > deadline) {
+      fs.rmSync(dataDir, { recursive: true, force: true });
+      throw new Error('port 43176 stayed busy');
+    }
+    await sleep(500);
+  }
+}
+
+async function stopHost(host) {
+  if (!host) return;
+  try {
+    if (!exited(host.child)) {
+      await fetch(`${ORIGIN}/__quit`, { method: 'POST', headers: { Origin: ORIGIN }, signal: AbortSignal.timeout(2000) }).catch(() => {});
+      if (!(await waitForExit(host.child, STOP_WAIT_MS))) {
+        host.child.kill('SIGKILL');
+        await waitForExit(host.child, STOP_WAIT_MS);
+      }
+    }
+  } finally {
+    fs.rmSync(host.dataDir, { recursive: true, force: true });
+  }
+}
+
+async function startBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'care-e2e-profile-'));
+  try {
+    const context = await chromium.launchPersistentContext(profile, {
+      executablePath: chromiumBinary(),
+      headless: true,
+      locale: 'ko-KR',
+      timezoneId: process.env.CARE_E2E_TIMEZONE || 'Asia/Seoul',
+      viewport: { width: 1280, height: 860 },
+      args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync'],
+    });
+    return { context, profile };
+  } catch (error) {
+    fs.rmSync(profile, { recursive: true, force: true });
+    throw error;
+  }
+}
+
+// A persistent context hands out no process; its processes are the ones started
+// with this test's own, unique profile folder.
+function killProfileProcesses(profile) {
+  if (!fs.existsSync('/proc')) return;
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (command.includes(profile)) process.kill(Number(pid), 'SIGKILL');
+    } catch (_) {
+      // The process ended meanwhile, or is not ours to read.
+    }
+  }
+}
+
+async function stopBrowser(browser) {
+  if (!browser) return;
+  try {
+    const closed = await Promise.race([browser.context.close().then(() => true, () => false), sleep(STOP_WAIT_MS).then(() => false)]);
+    if (!closed) killProfileProcesses(browser.profile);
+  } finally {
+    fs.rmSync(browser.profile, { recursive: true, force: true });
+  }
+}
+
+/**
+ * One host and one browser for a test file.
+ * @returns {Promise<{context: import('playwright-core').BrowserContext, newPage: Function, close: Function}>}
+ */
+async function startSession() {
+  const host = await startHost();
+  let browser;
+  try {
+    browser = await startBrowser();
+  } catch (error) {
+    await stopHost(host);
+    throw error;
+  }
+  const { context } = browser;
+  return {
+    context,
+    host,
+    /** A new page; its console errors and page errors are collected in `page.problems`. */
+    async newPage() {
+      const page = await context.newPage();
+      page.problems = [];
+      page.on('pageerror', (error) => page.problems.push(String(error)));
+      return page;
+    },
+    async close() {
+      try {
+        await stopBrowser(browser);
+      } finally {
+        await stopHost(host);
+      }
+    },
+  };
+}
+
+/** Opens the app and waits until the boot finished (either way). */
+async function openApp(page, address = '/') {
+  await page.goto(ORIGIN + address);
+  await page.waitForFunction(() => document.documentElement.dataset.boot === 'ready' || document.documentElement.dataset.boot === 'failed');
+  return page.evaluate(() => document.documentElement.dataset.boot);
+}
+
+/** The stored state record (`{revision, data}`) read straight from IndexedDB, or null. */
+function storedState(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('tally-vale-records');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const db = open.result;
+      if (!db.objectStoreNames.contains('state')) {
+        db.close();
+        resolve(null);
+        return;
+      }
+      const request = db.transaction('state').objectStore('state').get('main');
+      request.onsuccess = () => { db.close(); resolve(request.result || null); };
+      request.onerror = () => { db.close(); reject(request.error); };
+    };
+  }));
+}
+
+/** The id of the one visible screen of the main area. */
+function visibleScreen(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#appMain > .screen')].filter((s) => !s.hidden).map((s) => s.id).join(','));
+}
+
+module.exports = { ORIGIN, startSession, openApp, storedState, visibleScreen, sleep };

@@ -1,0 +1,77 @@
+'use strict';
+// Home screen and screen switching: the intro tiles, `showAssistModule` between
+// home and the attendance screen, and the brand button that leads back home.
+
+/**
+ * Shows one screen of the main area and hides every other, so that exactly one is
+ * visible; the rail and the location line follow the visibility.
+ * @param {string} id
+ */
+function showCenterScreen(id) {
+  for (const screen of document.querySelectorAll('#appMain > .screen')) screen.hidden = screen.id !== id;
+  document.getElementById('dataMode').hidden = id !== 'rfidModule';
+  window.scrollTo(0, 0);
+}
+
+/**
+ * Appends a menu tile: two-digit number, title and description. A tile without an
+ * action is shown disabled.
+ * @returns {HTMLButtonElement}
+ */
+function recipientMenuCard(container, prefix, n, title, description, action) {
+  const number = String(n).padStart(2, '0');
+  const card = el('button', '', 'menu-card');
+  card.type = 'button';
+  card.id = `${prefix}${number}`;
+  card.append(el('span', number, 'menu-card-number'), el('span', title, 'menu-card-title'),
+    el('span', description, 'menu-card-description'));
+  if (action) card.addEventListener('click', action);
+  else card.disabled = true;
+  container.append(card);
+  return card;
+}
+
+/**
+ * @param {boolean} rfid true: the attendance screen, false: home
+ */
+function showAssistModule(rfid) {
+  showCenterScreen(rfid ? 'rfidModule' : 'assistHome');
+  if (rfid) {
+    if (typeof render === 'function') render();
+    renderMemberViews();
+  }
+  if (typeof renderOfficeNotices === 'function') renderOfficeNotices();
+}
+
+(() => {
+  const tiles = document.getElementById('assistTiles');
+  recipientMenuCard(tiles, 'assistTile', 1, 'RFID ↗', '출퇴근 기록 · 계약 일정 · 수급자 정보', () => showAssistModule(true));
+  recipientMenuCard(tiles, 'assistTile', 2, '수급자 관리', '수급자 정보 · 수급자 케어 · 급여제공', () => showRecipientHome());
+  recipientMenuCard(tiles, 'assistTile', 3, '준비 중', '새 업무 항목이 들어올 자리입니다.', null);
+  recipientMenuCard(tiles, 'assistTile', 4, '기타', '직원관리 · 관련서류', () => showMisc());
+
+  const dialog = document.getElementById('brandHomeDialog');
+  const note = document.getElementById('brandHomeNote');
+  const no = document.getElementById('brandHomeNo');
+  const yes = document.getElementById('brandHomeYes');
+
+  // Unsaved input exists only on screens of their own modules; each tells through its hook.
+  const unsavedInput = () => (typeof careFormHasUnsavedChanges === 'function' && careFormHasUnsavedChanges())
+    || (typeof staffJournalHasUnsavedChanges === 'function' && staffJournalHasUnsavedChanges());
+
+  document.getElementById('assistBrandHome').addEventListener('click', () => {
+    note.hidden = !unsavedInput();
+    openModal(dialog);
+    no.focus();
+  });
+  no.addEventListener('click', () => dialog.close());
+  yes.addEventListener('click', () => {
+    dialog.close();
+    showAssistModule(false);
+  });
+  dialog.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' || event.isComposing) return;
+    event.preventDefault();
+    yes.click();
+  });
+})();

@@ -1,0 +1,131 @@
+'use strict';
+// The back step: Backspace or Space outside any control closes the newest dialog,
+// or else goes back one screen. Screens of other modules take part through hooks,
+// each defined by its own module when it exists:
+//   closeRfidContextMenu() → true when it closed the attendance context menu
+//   provisionPlanBusy() → true while the provision plan screen works
+//   recipientPickerBackStep() → true when it closed the recipient picker list
+//   provisionPlanBackStep() → true when the plan screen stepped back one tab
+//   careFormHasUnsavedChanges()  the counseling log's unsaved mark
+//   showStaffMenu()  the staff menu of the staff screen
+// A dialog with its own cancel button marks it `data-back-cancel`; the back step
+// presses it so the dialog's own cancel logic runs.
+
+const BackStep = (() => {
+  const MSG_LEAVE_LOG = '저장하지 않은 변경이 있습니다. 나갈까요?';
+  const KEYS = new Set(['Backspace', ' ']);
+
+  const byId = (id) => document.getElementById(id);
+  const shown = (id) => Boolean(byId(id)) && !byId(id).hidden;
+
+  function visibleScreen() {
+    const screen = [...document.querySelectorAll('#appMain > .screen')].find((node) => !node.hidden);
+    return screen ? screen.id : '';
+  }
+
+  function visibleSubViews(screen) {
+    const entry = CareShell.SCREENS[screen];
+    const ids = (entry && entry.subViews ? entry.subViews.map(([id]) => id) : []);
+    return ids.filter(shown);
+  }
+
+  function newestDialog() {
+    const open = [...document.querySelectorAll('dialog[open]')];
+    // Document order breaks ties, so a dialog opened without a number still counts as newer.
+    return open.reduce((best, dialog) => (!best || Number(dialog.dataset.modalOrder || 0) >= Number(best.dataset.modalOrder || 0) ? dialog : best), null);
+  }
+
+  function closeDialog(dialog) {
+    const cancel = dialog.querySelector('[data-back-cancel]');
+    if (cancel) {
+      cancel.click();
+      return;
+    }
+    const event = new Event('cancel', { cancelable: true });
+    dialog.dispatchEvent(event);
+    if (!event.defaultPrevented) dialog.close();
+  }
+
+  const SHOW = {
+    assistHome: () => showAssistModule(false),
+    recipientHome: () => showRecipientHome(),
+    miscModule: () => showMisc(),
+  };
+
+  function stepBackFrom(screen) {
+    const step = CareShell.backStep(screen, { visible: visibleSubViews(screen) });
+    switch (step.kind) {
+      case 'show':
+        SHOW[step.screen]();
+        break;
+      case 'closeTerms':
+        byId('termsChangeEditor').hidden = true;
+        byId('relatedDocumentsList').hidden = false;
+        break;
+      case 'staffMenu':
+        if (typeof showStaffMenu === 'function') showStaffMenu();
+        else { byId('staffDirectory').hidden = true; byId('staffJournal').hidden = true; }
+        break;
+      case 'conditionBack': {
+        const own = document.querySelector('[data-back-for="conditionModule"]');
+        if (own) own.click();
+        else showRecipientCareHome();
+        break;
+      }
+      case 'planTab':
+        if (!(typeof provisionPlanBackStep === 'function' && provisionPlanBackStep())) showProvisionHome();
+        break;
+      case 'careForm':
+        if (typeof careFormHasUnsavedChanges === 'function' && careFormHasUnsavedChanges() && !window.confirm(MSG_LEAVE_LOG)) break;
+        showRecipientCareHome();
+        break;
+      default:
+        break;
+    }
+  }
+
+  function previousStep() {
+    if (typeof closeRfidContextMenu === 'function' && closeRfidContextMenu()) return;
+    if (centerSaving || (typeof provisionPlanBusy === 'function' && provisionPlanBusy())) return;
+    const dialog = newestDialog();
+    if (dialog) {
+      closeDialog(dialog);
+      return;
+    }
+    if (typeof recipientPickerBackStep === 'function' && recipientPickerBackStep()) return;
+    stepBackFrom(visibleScreen());
+  }
+
+  function describe(node) {
+    return {
+      tagName: node.tagName,
+      role: node.getAttribute('role'),
+      editable: node.isContentEditable,
+      href: node.tagName === 'A' && node.hasAttribute('href'),
+    };
+  }
+
+  // The key belongs to the focused control, or to any control around it.
+  function aimedAtControl(target) {
+    for (let node = target; node && node.nodeType === 1; node = node.parentElement) {
+      if (CareShell.ownsKey(describe(node))) return true;
+    }
+    return false;
+  }
+
+  // Bubble phase on the window: every handler nearer to the target had its chance first.
+  window.addEventListener('keydown', (event) => {
+    if (!KEYS.has(event.key) || event.defaultPrevented) return;
+    if (event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return;
+    if (event.isComposing || event.keyCode === 229) return;
+    if (aimedAtControl(event.target)) return;
+    event.preventDefault();
+    if (!event.repeat) appPreviousStep();
+  });
+
+  return { previousStep, visibleScreen, visibleSubViews };
+})();
+
+function appPreviousStep() {
+  BackStep.previousStep();
+}

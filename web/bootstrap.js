@@ -1,0 +1,160 @@
+'use strict';
+// Boot of the page: take the bridge key out of the address before anything else
+// loads, load the stored center document, run every screen module in one fixed
+// order, run the start-up repairs, and only then open the main area. Any failure
+// leaves the main area inert with the reason in the loading banner, so nobody
+// works on a half-loaded page; stored data are never touched by a failed boot.
+
+/** Set from the address fragment when the desktop host opened this window. */
+var CARE_DESKTOP_LAUNCH_KEY = null;
+/** The center document as stored when the page opened; null when nothing was ever stored. */
+var CARE_INITIAL_STATE = null;
+
+/**
+ * Screen modules in load order. Each later module may wrap a function of an earlier
+ * one, so this order decides which extension runs outermost; the Node test loader
+ * reads the same list. `shell-core.js` holds the pure shell rules the screens share.
+ */
+var CARE_BOOT_MODULES = [
+  'shell-core.js',
+  'app.js',
+  'members.js',
+  'assist.js',
+  'master.js',
+  'recipient-nav.js',
+  'theme.js',
+  'save-feedback.js',
+  'backspace-navigation.js',
+  'eligibility.js',
+  'misc-documents.js',
+  'self-diagnosis-notice.js',
+  'workflow-navigation.js',
+];
+
+const CareBoot = (() => {
+  const RELEASE = 'behavior-label-20261214';   // one label for the whole boot list: a release refetches every module
+  const LOOK_AHEAD = 6;
+  const KEY_PARAM = 'marigold-local';
+  const KEY_STORE = 'marigold-claude-bridge';
+  const KEY_PATTERN = /^[0-9a-f]{64}$/;
+  const MSG_MODULE = '화면 파일을 불러오지 못했습니다. 새로고침해 주세요.';
+  const MSG_FAILED_PREFIX = '자료를 열지 못했습니다: ';
+  const MSG_FAILED_SUFFIX = ' 기존 저장 자료는 그대로 유지됩니다.';
+  // Start-up repairs in the order they must run; each is installed by a later module.
+  const REPAIRS = [
+    () => (typeof compactConditionMonthlyRecords === 'function' ? compactConditionMonthlyRecords : null),
+    () => (typeof purgeNeedsWithoutPlans === 'function' ? purgeNeedsWithoutPlans : null),
+    () => (typeof migrateReportContents === 'function' ? migrateReportContents : null),
+    () => (typeof syncCurrentProvisionProfiles === 'function' ? syncCurrentProvisionProfiles : null),
+    () => (typeof restoreLatestContractSnapshots === 'function' ? restoreLatestContractSnapshots : null),
+  ];
+
+  /**
+   * Splits the launch key off an address. The key travels in the fragment so that no
+   * server sees it; it must also leave the address bar and the history at once.
+   * @param {{pathname: string, search: string, hash: string}} address
+   * @returns {{present: boolean, key: string|null, address: string}} key null when absent or malformed
+   */
+  function takeLaunchKey({ pathname, search, hash }) {
+    const params = new URLSearchParams(String(hash || '').replace(/^#/, ''));
+    if (!params.has(KEY_PARAM)) return { present: false, key: null, address: pathname + search + (hash || '') };
+    const value = params.get(KEY_PARAM);
+    params.delete(KEY_PARAM);
+    const rest = params.toString();
+    return {
+      present: true,
+      key: KEY_PATTERN.test(value) ? value : null,
+      address: pathname + search + (rest ? `#${rest}` : ''),
+    };
+  }
+
+  function moduleUrl(name) {
+    return `${name}?v=${RELEASE}`;
+  }
+
+  function failureText(error) {
+    const reason = error && error.message ? error.message : String(error || '');
+    return MSG_FAILED_PREFIX + reason + MSG_FAILED_SUFFIX;
+  }
+
+  function handOffLaunchKey() {
+    const taken = takeLaunchKey(window.location);
+    if (!taken.present) return;
+    history.replaceState(history.state, '', taken.address);
+    if (!taken.key) return;
+    CARE_DESKTOP_LAUNCH_KEY = taken.key;
+    try {
+      sessionStorage.setItem(KEY_STORE, taken.key);
+    } catch (_) {
+      // Without per-window storage the key still lives in this page; the bridge asks again later.
+    }
+  }
+
+  function preload(name) {
+    const link = document.createElement('link');
+    link.rel = 'preload';
+    link.as = 'script';
+    link.href = moduleUrl(name);
+    document.head.append(link);
+  }
+
+  // Resolves when the module has run. A module that throws while running counts as
+  // missing: the globals it should have defined are incomplete.
+  function runModule(name) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = moduleUrl(name);
+      let thrown = null;
+      const onError = (event) => {
+        if (event.filename && event.filename.endsWith(`/${script.getAttribute('src')}`)) thrown = event.error || event.message;
+      };
+      window.addEventListener('error', onError);
+      const done = () => window.removeEventListener('error', onError);
+      script.addEventListener('load', () => {
+        done();
+        if (thrown) reject(new Error(`${MSG_MODULE} (${name})`));
+        else resolve();
+      });
+      script.addEventListener('error', () => { done(); reject(new Error(MSG_MODULE)); });
+      document.body.append(script);
+    });
+  }
+
+  async function boot() {
+    const banner = document.getElementById('appLoading');
+    const main = document.getElementById('appMain');
+    try {
+      if (typeof CareStorage !== 'object' || !CareStorage) throw new Error(MSG_MODULE);
+      CARE_INITIAL_STATE = await CareStorage.load();
+      CARE_BOOT_MODULES.slice(0, LOOK_AHEAD).forEach(preload);
+      for (let i = 0; i < CARE_BOOT_MODULES.length; i += 1) {
+        if (i + LOOK_AHEAD < CARE_BOOT_MODULES.length) preload(CARE_BOOT_MODULES[i + LOOK_AHEAD]);
+        await runModule(CARE_BOOT_MODULES[i]);
+      }
+      for (const repair of REPAIRS) {
+        const run = repair();
+        if (run) await run();
+      }
+      if (typeof renderOfficeNotices === 'function') renderOfficeNotices();
+      if (new URLSearchParams(window.location.search).has('connectFolder') && typeof selectCenterView === 'function') {
+        selectCenterView('attendance');
+      }
+      main.inert = false;
+      banner.hidden = true;
+      document.documentElement.dataset.boot = 'ready';
+    } catch (error) {
+      banner.textContent = failureText(error);
+      banner.classList.add('is-failed');
+      banner.setAttribute('role', 'alert');
+      document.documentElement.dataset.boot = 'failed';
+    }
+  }
+
+  return { RELEASE, LOOK_AHEAD, takeLaunchKey, moduleUrl, failureText, handOffLaunchKey, boot };
+})();
+
+if (typeof document !== 'undefined') {
+  CareBoot.handOffLaunchKey();
+  CareBoot.boot();
+}
+if (typeof module === 'object' && module.exports) module.exports = { CARE_BOOT_MODULES, CareBoot };

@@ -1,0 +1,41 @@
+'use strict';
+// The recipient menus: recipient home, care home and provision home.
+
+function showRecipientHome() {
+  showCenterScreen('recipientHome');
+  if (typeof renderOfficeNotices === 'function') renderOfficeNotices();
+}
+
+function showRecipientCareHome() {
+  showCenterScreen('recipientCareHome');
+}
+
+function showProvisionHome() {
+  showCenterScreen('provisionHome');
+}
+
+/**
+ * Opens the care form on one of its documents.
+ * @param {'needs'|'changes'} tab
+ */
+function openRecipientCare(tab) {
+  const form = document.getElementById('careFormModule');
+  form.dataset.tab = tab === 'needs' ? 'needs' : 'changes';
+  showCenterScreen('careFormModule');
+  if (typeof selectCareFormTab === 'function') selectCareFormTab(form.dataset.tab);
+}
+
+(() => {
+  const home = document.getElementById('recipientHomeCards');
+  recipientMenuCard(home, 'recipientHomeCard', 1, '수급자 정보', '★★★★★ 전체 프로그램의 공통 원본 · 불러오기·최신화', () => showMaster());
+  recipientMenuCard(home, 'recipientHomeCard', 2, '수급자 케어', '욕구사정 · 수급자 상담일지', () => showRecipientCareHome());
+  recipientMenuCard(home, 'recipientHomeCard', 3, '급여제공', '수급자 급여제공계획서', () => showProvisionHome());
+  recipientMenuCard(home, 'recipientHomeCard', 4, '준비 중', '새 수급자 업무가 들어올 자리입니다.', null);
+
+  const care = document.getElementById('recipientCareCards');
+  recipientMenuCard(care, 'recipientCareCard', 1, '욕구사정', '수급자의 욕구·상태 사정', () => openRecipientCare('needs'));
+  recipientMenuCard(care, 'recipientCareCard', 2, '수급자 상담일지', '상담 작성 · 전월 비교 · ChatGPT 연동', () => openRecipientCare('changes'));
+
+  const provision = document.getElementById('provisionHomeCards');
+  recipientMenuCard(provision, 'provisionHomeCard', 1, '급여제공계획서', '수급자 급여제공계획서 작성 · 보관', null);
+})();

@@ -1,0 +1,36 @@
+'use strict';
+// Save toast: one short line after every save, so the office always knows whether
+// a change is stored. A failure also names the reason that save wrote to the
+// message line, which may sit on a screen that is not visible.
+
+/** The reason of the last failed save, "" after a successful one. */
+var lastSaveFailure = '';
+
+const SaveFeedback = (() => {
+  const MSG_DONE = '저장완료';
+  const MSG_FAILED = '저장 실패 · 화면의 안내를 확인해 주세요.';
+  const SHOW_MS = 5000;
+  const toast = document.getElementById('saveToast');
+  let timer = null;
+
+  function show(ok, reason) {
+    toast.replaceChildren(el('strong', ok ? MSG_DONE : MSG_FAILED, ''));
+    if (!ok && reason) toast.append(el('span', reason, 'save-toast-reason'));
+    toast.classList.toggle('is-error', !ok);
+    toast.hidden = false;
+    clearTimeout(timer);
+    timer = setTimeout(() => { toast.hidden = true; }, SHOW_MS);
+  }
+
+  return { show };
+})();
+
+// Shows the toast after every save, whatever the caller.
+const saveBeforeFeedback = save;
+save = async function (...args) {
+  const ok = await saveBeforeFeedback(...args);
+  const line = document.getElementById('message');
+  lastSaveFailure = ok ? '' : (line ? line.textContent.trim() : '');
+  SaveFeedback.show(ok, lastSaveFailure);
+  return ok;
+};
