@@ -13,6 +13,12 @@
 // rows, today)` (member-core.js, a static tag before this file). Until that module exists
 // the migrated members stay as they are; see `syncMigratedMembers` below.
 //
+// Revision record: besides `main`, the `state` store keeps `{revision}` under `meta`, written
+// in the same transaction as `main`. A commit reads only that small record for its check
+// instead of reading the whole document back (for a large center that read cost about as
+// much as the write). `main` stays the full record ({revision, data}); where `meta` is
+// missing (a store written before it existed), the check reads `main`.
+//
 // `var`: local-storage.js replaces this global on port 43177 (and keeps this object for its
 // one-time merge).
 var CareStorage = (() => {
@@ -22,6 +28,7 @@ var CareStorage = (() => {
   const IMPORTS = 'imports';
   const BY_IMPORTED_AT = 'byImportedAt';
   const MAIN = 'main';
+  const META = 'meta';
   const LEGACY_STATE = 'care-center-state-v2';
   const LEGACY_ROWS = 'care-check-prototype-v1';
   const LEGACY_HISTORY = 'care-check-prototype-v1-rfid-history';
@@ -36,6 +43,10 @@ var CareStorage = (() => {
   };
 
   let knownRevision = 0;
+  // Member ids of the document at `knownRevision`; null until known (then the stored
+  // document is read). Valid whenever the revision check passes, because the stored
+  // document is then exactly the one this page loaded or committed.
+  let knownMemberIds = null;
   let connection = null;
 
   function connect() {
@@ -170,9 +181,11 @@ var CareStorage = (() => {
     const stored = await readMain();
     if (stored) {
       knownRevision = Number(stored.revision) || 0;
+      knownMemberIds = memberIdsOf(stored.data);
       return stored.data;
     }
     knownRevision = 0;
+    knownMemberIds = [];
     const store = legacyStorage();
     const document = store ? legacyDocument(store) : null;
     if (!document) return null;
@@ -238,6 +251,7 @@ var CareStorage = (() => {
         }
         try {
           state.put({ revision: next, data }, MAIN);
+          state.put({ revision: next }, META);
           if (options && options.clearImports) {
             // Cleared before the new entry goes in: the entry of this commit is kept.
             imports.clear();
@@ -253,12 +267,20 @@ var CareStorage = (() => {
         }
       };
 
-      state.get(MAIN).onsuccess = (event) => {
-        const stored = event.target.result;
-        write(stored ? Number(stored.revision) || 0 : 0, memberIdsOf(stored && stored.data));
+      state.get(META).onsuccess = (event) => {
+        const meta = event.target.result;
+        if (meta && knownMemberIds) {
+          write(Number(meta.revision) || 0, knownMemberIds);
+          return;
+        }
+        state.get(MAIN).onsuccess = (mainEvent) => {
+          const stored = mainEvent.target.result;
+          write(stored ? Number(stored.revision) || 0 : 0, memberIdsOf(stored && stored.data));
+        };
       };
       tx.oncomplete = () => {
         knownRevision = next;
+        knownMemberIds = nextMemberIds;
         resolve();
       };
       tx.onabort = () => {

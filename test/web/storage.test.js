@@ -247,3 +247,35 @@ test('listImports answers newest first without bytes; getImport answers the whol
   assert.equal(whole.fileName, 'e2.xlsx');
   assert.equal(await page.run('CareStorage.getImport("nothing")'), undefined);
 });
+
+test('a store holding only the full record (no revision record yet) is checked and scrubbed the same way', async () => {
+  // Written as a store of the same schema would be by an earlier page.
+  const indexedDB = new IDBFactory();
+  await new Promise((resolve, reject) => {
+    const request = indexedDB.open('tally-vale-records', 1);
+    request.onupgradeneeded = () => {
+      const db = request.result;
+      db.createObjectStore('state');
+      db.createObjectStore('imports', { keyPath: 'id' }).createIndex('byImportedAt', 'importedAt', { unique: false });
+    };
+    request.onsuccess = () => {
+      const db = request.result;
+      const tx = db.transaction(['state', 'imports'], 'readwrite');
+      tx.objectStore('state').put({ revision: 4, data: doc([{ id: 'm1' }, { id: 'm2' }]) }, 'main');
+      tx.objectStore('imports').put(entry('e1', '2026-03-01T01:00:00.000Z', ['m1']));
+      tx.oncomplete = () => { db.close(); resolve(); };
+      tx.onabort = () => reject(tx.error);
+    };
+    request.onerror = () => reject(request.error);
+  });
+  const first = storagePage({ indexedDB });
+  const second = storagePage({ indexedDB });
+  await first.run('CareStorage.load()');
+  await second.run('CareStorage.load()');
+  await first.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "m2"}]})');
+  await assert.rejects(second.run('CareStorage.commit({schema: 2, rows: [], members: []})'), { message: STALE });
+  const { main, imports } = await readDatabase(indexedDB);
+  assert.equal(main.revision, 5);
+  assert.equal(imports[0].fileName, REMOVED);
+  assert.deepEqual(imports[0].memberIds, []);
+});
