@@ -21,43 +21,32 @@ function selectCenterView(name) {
 }
 
 const MemberScreen = (() => {
-  const MSG_NAME = '수급자 이름을 입력하세요.';
-  const MSG_NUMBER = '인정번호를 입력하세요. (동명이인 구분에 사용)';
-  const MSG_TAKEN = '이미 등록된 인정번호입니다. 기존 회원을 수정해 주세요.';
   const MSG_EMPTY = '등록된 수급자가 없습니다. "+ 수급자 등록"으로 시작하세요.';
-
-  function numberTaken(members, number) {
-    return members.some((member) => member.id === `id:${number}` || String(member.personId || '').trim() === number);
-  }
-
-  // A bare record until the full recipient record with its identity rules replaces
-  // this function; it keeps the member key that attendance rows will look up.
-  function newRecipientRecord(name, number, today) {
-    return { id: `id:${number}`, name, personId: number, status: 'active', createdAt: today, lastInputDate: today };
-  }
 
   function ask(text) {
     return String(window.prompt(text) || '').trim();
   }
 
   async function register() {
-    const name = ask(MSG_NAME);
+    const name = ask(CareMembers.MESSAGES.name);
     if (!name) return;
-    const number = ask(MSG_NUMBER);
-    if (!number) return;
-    if (numberTaken(centerMembers, number)) {
-      window.alert(MSG_TAKEN);
+    const personId = ask(CareMembers.MESSAGES.number);
+    if (!personId) return;
+    let added;
+    try {
+      added = CareMembers.register(centerMembers, { name, personId }, memberToday());
+    } catch (error) {
+      window.alert(error.message);
       return;
     }
-    const member = newRecipientRecord(name, number, memberToday());
     const before = centerMembers;
-    centerMembers = [...before, member];
+    centerMembers = added.members;
     if (!(await save())) {
       centerMembers = before;
       return;
     }
     renderMemberViews();
-    if (typeof openMemberEdit === 'function') openMemberEdit(member.id);
+    if (typeof openMemberEdit === 'function') openMemberEdit(added.member.id);
   }
 
   function renderList() {
@@ -82,7 +71,7 @@ const MemberScreen = (() => {
   }
 
   document.getElementById('memberAdd').addEventListener('click', register);
-  return { register, renderList, numberTaken };
+  return { register, renderList };
 })();
 
 /** Redraws the recipient views and, with them, the office notices that depend on members. */
