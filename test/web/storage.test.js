@@ -3,7 +3,7 @@
 // entries and their scrubbing when members are deleted.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { createPage, readDatabase, plain, IDBFactory } = require('./helpers/page');
+const { createPage, readDatabase, plain, staticModules, IDBFactory } = require('./helpers/page');
 
 const STALE = '다른 창에서 자료가 변경됐습니다. 새로고침한 뒤 다시 시도해 주세요.';
 const MALFORMED = '기존 저장 자료 형식을 읽지 못했습니다. 원본은 유지했습니다.';
@@ -53,6 +53,18 @@ test('every operation fails with the Korean message when the browser has no Inde
   for (const call of ['load()', 'commit({schema: 2})', 'listImports()', 'getImport("x")']) {
     await assert.rejects(page.run(`CareStorage.${call}`), { message: NO_DATABASE }, call);
   }
+});
+
+test('one connection per page, opened at the first operation and reused', async () => {
+  const factory = new IDBFactory();
+  let opened = 0;
+  const counting = { open: (...args) => { opened += 1; return factory.open(...args); } };
+  const page = storagePage({ indexedDB: counting });
+  await page.run('CareStorage.load()');
+  await page.run('CareStorage.commit({schema: 2, rows: [], members: []}, {id: "e", importedAt: "2026-03-01T00:00:00.000Z"})');
+  await page.run('CareStorage.listImports()');
+  await page.run('CareStorage.getImport("e")');
+  assert.equal(opened, 1);
 });
 
 test('migration of the older browser-storage layouts', async (t) => {
@@ -115,30 +127,31 @@ test('an unreadable older layout fails the load, keeps every older key and write
   }
 });
 
-test('migrated members go through the member synchronisation when member-core is loaded', async () => {
-  const calls = [];
-  const CareMembers = {
-    syncMembers(members, rows, date) {
-      calls.push({ members, rows, date });
-      return [...members, ...rows.map((r) => ({ id: `id:${r.personId}`, name: r.person }))];
-    },
-  };
-  const rows = [row('a', '김영희', 'L1')];
-  const page = storagePage({ localStorage: { 'care-check-prototype-v1': JSON.stringify(rows) }, globals: { CareMembers } });
+test('migrated rows get their members from the member synchronisation of the page', async () => {
+  const rows = [
+    { ...row('a', '김영희', 'L1'), usage: '사용' },
+    { ...row('b', '이철수', ''), usage: '사용' },
+    { ...row('c', '박철회', 'L3'), usage: '미사용' },
+  ];
+  // The static tags up to this storage, in page order (the member core comes before it).
+  const statics = staticModules();
+  const page = createPage({ localStorage: { 'care-check-prototype-v1': JSON.stringify(rows) } })
+    .load(...statics.slice(0, statics.indexOf('storage.js') + 1));
   const loaded = plain(await page.run('CareStorage.load()'));
-  assert.deepEqual(loaded.members, [{ id: 'id:L1', name: '김영희' }]);
-  assert.equal(calls.length, 1);
-  assert.deepEqual(plain(calls[0].rows), rows);
-  assert.match(calls[0].date, /^\d{4}-\d{2}-\d{2}$/);
+  assert.deepEqual(loaded.members.map((m) => [m.id, m.name]), [['id:L1', '김영희'], ['name:이철수', '이철수']]);
   assert.deepEqual(plain((await readDatabase(page.indexedDB)).main.data.members), loaded.members);
 });
 
+// Two pages over one database, both loaded before either commits.
+async function twoWindows(indexedDB) {
+  const pages = [storagePage({ indexedDB }), storagePage({ indexedDB })];
+  for (const page of pages) await page.run('CareStorage.load()');
+  return pages;
+}
+
 test('a second window fails after the first one committed, and keeps failing until reloaded', async () => {
   const indexedDB = new IDBFactory();
-  const first = storagePage({ indexedDB });
-  const second = storagePage({ indexedDB });
-  await first.run('CareStorage.load()');
-  await second.run('CareStorage.load()');
+  const [first, second] = await twoWindows(indexedDB);
 
   await first.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "first"}]})');
   await assert.rejects(second.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "second"}]})'), { message: STALE });
@@ -268,10 +281,7 @@ test('a store holding only the full record (no revision record yet) is checked a
     };
     request.onerror = () => reject(request.error);
   });
-  const first = storagePage({ indexedDB });
-  const second = storagePage({ indexedDB });
-  await first.run('CareStorage.load()');
-  await second.run('CareStorage.load()');
+  const [first, second] = await twoWindows(indexedDB);
   await first.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "m2"}]})');
   await assert.rejects(second.run('CareStorage.commit({schema: 2, rows: [], members: []})'), { message: STALE });
   const { main, imports } = await readDatabase(indexedDB);
