@@ -108,14 +108,14 @@ async function stopHost(host) {
   }
 }
 
-async function startBrowser() {
+async function startBrowser({ timezoneId = 'Asia/Seoul' } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'care-e2e-profile-'));
   try {
     const context = await chromium.launchPersistentContext(profile, {
       executablePath: chromiumBinary(),
       headless: true,
       locale: 'ko-KR',
-      timezoneId: process.env.CARE_E2E_TIMEZONE || 'Asia/Seoul',
+      timezoneId,
       viewport: { width: 1280, height: 860 },
       args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
         '--disable-component-update', '--disable-sync'],
@@ -153,13 +153,14 @@ async function stopBrowser(browser) {
 
 /**
  * One host and one browser for a test file.
+ * @param {{timezoneId?: string}} [options] the computer's zone as the page sees it
  * @returns {Promise<{context: import('playwright-core').BrowserContext, newPage: Function, close: Function}>}
  */
-async function startSession() {
+async function startSession(options = {}) {
   const host = await startHost();
   let browser;
   try {
-    browser = await startBrowser();
+    browser = await startBrowser(options);
   } catch (error) {
     await stopHost(host);
     throw error;
@@ -216,4 +217,21 @@ function visibleScreen(page) {
   return page.evaluate(() => [...document.querySelectorAll('#appMain > .screen')].filter((s) => !s.hidden).map((s) => s.id).join(','));
 }
 
-module.exports = { ORIGIN, startSession, openApp, storedState, visibleScreen, sleep };
+/** Adds an office task through the settings dialog and answers the dialog's status text. */
+async function addOfficeTask(page, { title, frequency = 'daily', destination = '' }) {
+  if (!(await page.locator('#officeTaskDialog').evaluate((dialog) => dialog.open))) await page.click('#officeTaskSettings');
+  await page.fill('#officeTaskInput', title);
+  await page.selectOption('#officeTaskFrequency', frequency);
+  await page.selectOption('#officeTaskDestination', destination);
+  await page.evaluate(() => { document.getElementById('officeTaskStatus').textContent = ''; });
+  await page.click('#officeTaskForm button[type="submit"]');
+  await page.waitForFunction(() => document.getElementById('officeTaskStatus').textContent !== '');
+  return page.textContent('#officeTaskStatus');
+}
+
+/** Texts of the office notices as listed. */
+function noticeTexts(page) {
+  return page.$$eval('#officeNoticeList .notice-text, #officeNoticeList .notice-empty', (nodes) => nodes.map((node) => node.textContent));
+}
+
+module.exports = { ORIGIN, startSession, openApp, storedState, visibleScreen, addOfficeTask, noticeTexts, sleep };
