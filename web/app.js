@@ -150,11 +150,12 @@ async function save(importEntry = null, options = {}) {
     return false;
   }
   centerSaving = true;
-  const releases = careHoldInput();
   const membersBefore = centerMembers;
   const reportsBefore = careReports;
   const employeesBefore = employeeDirectory;
+  let releases = [];
   try {
+    releases = careHoldInput();
     const steps = CARE_SAVE_STEPS;
     if (typeof steps.memberChanges === 'function') {
       centerMembers = steps.memberChanges(careCommittedMembers, centerMembers, careSeoulTimestamp());
