@@ -63,24 +63,13 @@ Status listenLoopback(std::uint16_t port, std::unique_ptr<Listener>* out) {
 
 class Session;
 
-// Shared by the server object, its sessions and the handler threads, so that a handler
-// still running after a stop never touches freed memory.
-class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
- public:
-  Impl(std::shared_ptr<asio::io_context> ioc, tcp::acceptor acceptor, Handler handler,
-       ServerLimits limits)
-      : ioc(std::move(ioc)),
-        acceptor(std::move(acceptor)),
-        retryTimer(*this->ioc),
-        work(asio::make_work_guard(*this->ioc)),
-        handler(std::move(handler)),
-        limits(limits) {}
+// What sessions need of their server. Kept apart from the server object so that no
+// pending I/O handler holds the server (and through it the I/O context) alive: a cycle
+// there would keep every connection's memory until the process ends.
+struct ServerShared {
+  ServerShared(Handler handler, ServerLimits limits)
+      : handler(std::move(handler)), limits(limits) {}
 
-  void accept();
-  void beginShutdown();
-  void closeAll();
-
-  // Session registry; touched on the I/O thread, counted under `mu` for `shutdown`.
   std::list<std::weak_ptr<Session>>::iterator track(const std::shared_ptr<Session>& session) {
     std::lock_guard lock(mu);
     ++open;
@@ -92,28 +81,54 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
     --open;
     changed.notify_all();
   }
+  std::vector<std::shared_ptr<Session>> live() {
+    std::vector<std::shared_ptr<Session>> result;
+    std::lock_guard lock(mu);
+    for (auto& weak : sessions) {
+      if (auto session = weak.lock()) result.push_back(session);
+    }
+    return result;
+  }
+
+  const Handler handler;
+  const ServerLimits limits;
+  bool stopping = false;  // I/O thread only
+
+  std::mutex mu;
+  std::condition_variable changed;
+  std::list<std::weak_ptr<Session>> sessions;  // under mu
+  int open = 0;                                 // under mu
+  bool ended = false;                           // under mu: serve() has returned
+  Status result;                                // under mu
+};
+
+class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
+ public:
+  Impl(std::shared_ptr<asio::io_context> ioc, tcp::acceptor acceptor, Handler handler,
+       ServerLimits limits)
+      : ioc(std::move(ioc)),
+        acceptor(std::move(acceptor)),
+        retryTimer(*this->ioc),
+        work(asio::make_work_guard(*this->ioc)),
+        shared(std::make_shared<ServerShared>(std::move(handler), limits)) {}
+
+  void accept();
+  void beginShutdown();
+  void closeAll();
 
   std::shared_ptr<asio::io_context> ioc;
   tcp::acceptor acceptor;
   asio::steady_timer retryTimer;
   // Keeps the I/O loop running while every connection waits on a handler thread.
   asio::executor_work_guard<asio::io_context::executor_type> work;
-  Handler handler;
-  ServerLimits limits;
-  bool stopping = false;  // I/O thread only
-
-  std::mutex mu;
-  std::condition_variable changed;
-  std::list<std::weak_ptr<Session>> sessions;
-  int open = 0;
-  bool ended = false;
-  Status result;
+  std::shared_ptr<ServerShared> shared;
 };
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(std::shared_ptr<HttpServer::Impl> server, tcp::socket socket)
-      : server_(std::move(server)), stream_(std::move(socket)) {}
+  Session(std::shared_ptr<ServerShared> server, std::shared_ptr<asio::io_context> ioc,
+          tcp::socket socket)
+      : server_(std::move(server)), ioc_(std::move(ioc)), stream_(std::move(socket)) {}
 
   ~Session() {
     if (tracked_) server_->untrack(slot_);
@@ -221,7 +236,8 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.expires_never();
 
     // One thread per request: a blocking handler holds up nobody else.
-    auto ioc = server_->ioc;
+    auto ioc = ioc_.lock();
+    if (!ioc) return close();
     std::thread([self = shared_from_this(), ioc, request = std::move(request)]() mutable {
       auto answer = std::make_shared<HttpAnswer>();
       try {
@@ -306,7 +322,10 @@ class Session : public std::enable_shared_from_this<Session> {
                             });
   }
 
-  std::shared_ptr<HttpServer::Impl> server_;
+  std::shared_ptr<ServerShared> server_;
+  // Only handler threads hold the context (so their answer can be posted back); a
+  // session holding it would hold itself through its own pending handlers.
+  std::weak_ptr<asio::io_context> ioc_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -322,7 +341,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
 void HttpServer::Impl::accept() {
   acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-    if (self->stopping) return;
+    if (self->shared->stopping) return;
     if (ec == asio::error::operation_aborted) return;
     if (ec) {
       if (transientAcceptError(ec)) {
@@ -330,47 +349,33 @@ void HttpServer::Impl::accept() {
         self->retryTimer.async_wait([self](beast::error_code) { self->accept(); });
         return;
       }
-      std::lock_guard lock(self->mu);
-      self->result = Status::error("accept: " + ec.message());
+      std::lock_guard lock(self->shared->mu);
+      self->shared->result = Status::error("accept: " + ec.message());
       self->ioc->stop();
       return;
     }
     platform::keepFromChildren(static_cast<std::intptr_t>(socket.native_handle()));
-    std::make_shared<Session>(self, std::move(socket))->start();
+    std::make_shared<Session>(self->shared, self->ioc, std::move(socket))->start();
     self->accept();
   });
 }
 
 void HttpServer::Impl::beginShutdown() {
-  stopping = true;
+  shared->stopping = true;
   beast::error_code ec;
   acceptor.close(ec);
   retryTimer.cancel();
-  std::vector<std::shared_ptr<Session>> live;
-  {
-    std::lock_guard lock(mu);
-    for (auto& weak : sessions) {
-      if (auto session = weak.lock()) live.push_back(session);
-    }
-  }
-  for (auto& session : live) {
+  for (auto& session : shared->live()) {
     if (session->idle()) session->close();
   }
 }
 
 void HttpServer::Impl::closeAll() {
-  stopping = true;
+  shared->stopping = true;
   beast::error_code ec;
   acceptor.close(ec);
   retryTimer.cancel();
-  std::vector<std::shared_ptr<Session>> live;
-  {
-    std::lock_guard lock(mu);
-    for (auto& weak : sessions) {
-      if (auto session = weak.lock()) live.push_back(session);
-    }
-  }
-  for (auto& session : live) session->close();
+  for (auto& session : shared->live()) session->close();
 }
 
 HttpServer::HttpServer(std::unique_ptr<Listener> listener, Handler handler, ServerLimits limits) {
@@ -394,38 +399,47 @@ Status HttpServer::serve() {
   }
   // Let every cancelled operation run its completion so sessions release the server.
   impl_->ioc->restart();
-  asio::post(*impl_->ioc, [impl = impl_] { impl->closeAll(); });
+  asio::post(*impl_->ioc, [weak = std::weak_ptr<Impl>(impl_)] {
+    if (auto impl = weak.lock()) impl->closeAll();
+  });
   try {
     impl_->ioc->poll();
   } catch (...) {
   }
-  std::lock_guard lock(impl_->mu);
-  impl_->ended = true;
-  impl_->changed.notify_all();
-  return impl_->result;
+  auto& shared = *impl_->shared;
+  std::lock_guard lock(shared.mu);
+  shared.ended = true;
+  shared.changed.notify_all();
+  return shared.result;
 }
 
 Status HttpServer::shutdown(std::chrono::milliseconds grace) {
   const auto deadline = Clock::now() + grace;
-  asio::post(*impl_->ioc, [impl = impl_] { impl->beginShutdown(); });
-  std::unique_lock lock(impl_->mu);
+  // Posted work holds the server only weakly: a stopped context keeps what was posted
+  // to it, and a strong hold there would never be let go.
+  asio::post(*impl_->ioc, [weak = std::weak_ptr<Impl>(impl_)] {
+    if (auto impl = weak.lock()) impl->beginShutdown();
+  });
+  auto& shared = *impl_->shared;
+  std::unique_lock lock(shared.mu);
   bool drained =
-      impl_->changed.wait_until(lock, deadline, [&] { return impl_->open == 0 || impl_->ended; });
+      shared.changed.wait_until(lock, deadline, [&] { return shared.open == 0 || shared.ended; });
   lock.unlock();
   impl_->ioc->stop();
   lock.lock();
-  impl_->changed.wait_for(lock, std::chrono::seconds(1), [&] { return impl_->ended; });
+  shared.changed.wait_for(lock, std::chrono::seconds(1), [&] { return shared.ended; });
   if (!drained) return Status::error("서버를 제시간에 종료하지 못했습니다 (3초 초과)");
   return Status::ok();
 }
 
 void HttpServer::closeNow() {
-  asio::post(*impl_->ioc, [impl = impl_] {
-    impl->closeAll();
-    impl->ioc->stop();
+  asio::post(*impl_->ioc, [weak = std::weak_ptr<Impl>(impl_)] {
+    if (auto impl = weak.lock()) impl->closeAll();
   });
-  std::unique_lock lock(impl_->mu);
-  impl_->changed.wait_for(lock, std::chrono::seconds(1), [&] { return impl_->ended; });
+  impl_->ioc->stop();
+  auto& shared = *impl_->shared;
+  std::unique_lock lock(shared.mu);
+  shared.changed.wait_for(lock, std::chrono::seconds(1), [&] { return shared.ended; });
 }
 
 Status loopbackRequest(std::uint16_t port, const std::string& method, const std::string& path,
