@@ -45,11 +45,13 @@ const CareDateInput = (() => {
       if (DATE_TEXT.test(input.value)) lastValid.set(input, input.value);
     }
 
-    function guard(input) {
+    // The refusal message stays through the focus that showing it brings, and goes
+    // with the next edit.
+    function guard(input, edited) {
       const fixed = repair(input.value, lastValid.get(input) || '');
       if (fixed !== input.value) input.value = fixed;
       if (DATE_TEXT.test(input.value)) lastValid.set(input, input.value);
-      if (input.validationMessage === MSG_YEAR) input.setCustomValidity('');
+      if (edited && input.validationMessage === MSG_YEAR) input.setCustomValidity('');
     }
 
     function prepareWithin(root) {
@@ -61,11 +63,28 @@ const CareDateInput = (() => {
       document.addEventListener(type, (event) => {
         if (!isDateField(event.target)) return;
         prepare(event.target);
-        guard(event.target);
+        guard(event.target, type !== 'focusin');
       }, true);
     }
 
-    // Capture phase on the document runs before any handler of the form itself.
+    // A long year also lies beyond the field's maximum, so the browser's own check
+    // stops the form first; it then shows this message instead of a range message.
+    let reporting = false;
+    document.addEventListener('invalid', (event) => {
+      const input = event.target;
+      if (reporting || !isDateField(input) || !blocksSubmit(input.value)) return;
+      event.preventDefault();
+      input.setCustomValidity(MSG_YEAR);
+      reporting = true;
+      try {
+        input.reportValidity();
+      } finally {
+        reporting = false;
+      }
+    }, true);
+
+    // Forms that skip the browser's check (novalidate) are held here. Capture phase on
+    // the document runs before any handler of the form itself.
     document.addEventListener('submit', (event) => {
       const form = event.target;
       const bad = Array.from(form.elements || []).find((field) => isDateField(field) && blocksSubmit(field.value));
