@@ -13,11 +13,9 @@
 // rows, today)` (member-core.js, a static tag before this file). Until that module exists
 // the migrated members stay as they are; see `syncMigratedMembers` below.
 //
-// Revision record: besides `main`, the `state` store keeps `{revision}` under `meta`, written
-// in the same transaction as `main`. A commit reads only that small record for its check
-// instead of reading the whole document back (for a large center that read cost about as
-// much as the write). `main` stays the full record ({revision, data}); where `meta` is
-// missing (a store written before it existed), the check reads `main`.
+// The revision check reads `main` itself, never a smaller side record: a window still
+// running an older release writes only `main`, and a check against anything else would let
+// this page overwrite that window's save.
 //
 // `var`: local-storage.js replaces this global on port 43177 (and keeps this object for its
 // one-time merge).
@@ -28,7 +26,6 @@ var CareStorage = (() => {
   const IMPORTS = 'imports';
   const BY_IMPORTED_AT = 'byImportedAt';
   const MAIN = 'main';
-  const META = 'meta';
   const LEGACY_STATE = 'care-center-state-v2';
   const LEGACY_ROWS = 'care-check-prototype-v1';
   const LEGACY_HISTORY = 'care-check-prototype-v1-rfid-history';
@@ -43,10 +40,6 @@ var CareStorage = (() => {
   };
 
   let knownRevision = 0;
-  // Member ids of the document at `knownRevision`; null until known (then the stored
-  // document is read). Valid whenever the revision check passes, because the stored
-  // document is then exactly the one this page loaded or committed.
-  let knownMemberIds = null;
   let connection = null;
 
   function connect() {
@@ -181,11 +174,9 @@ var CareStorage = (() => {
     const stored = await readMain();
     if (stored) {
       knownRevision = Number(stored.revision) || 0;
-      knownMemberIds = memberIdsOf(stored.data);
       return stored.data;
     }
     knownRevision = 0;
-    knownMemberIds = [];
     const store = legacyStorage();
     const document = store ? legacyDocument(store) : null;
     if (!document) return null;
@@ -251,7 +242,6 @@ var CareStorage = (() => {
         }
         try {
           state.put({ revision: next, data }, MAIN);
-          state.put({ revision: next }, META);
           if (options && options.clearImports) {
             // Cleared before the new entry goes in: the entry of this commit is kept.
             imports.clear();
@@ -267,20 +257,12 @@ var CareStorage = (() => {
         }
       };
 
-      state.get(META).onsuccess = (event) => {
-        const meta = event.target.result;
-        if (meta && knownMemberIds) {
-          write(Number(meta.revision) || 0, knownMemberIds);
-          return;
-        }
-        state.get(MAIN).onsuccess = (mainEvent) => {
-          const stored = mainEvent.target.result;
-          write(stored ? Number(stored.revision) || 0 : 0, memberIdsOf(stored && stored.data));
-        };
+      state.get(MAIN).onsuccess = (event) => {
+        const stored = event.target.result;
+        write(stored ? Number(stored.revision) || 0 : 0, memberIdsOf(stored && stored.data));
       };
       tx.oncomplete = () => {
         knownRevision = next;
-        knownMemberIds = nextMemberIds;
         resolve();
       };
       tx.onabort = () => {
