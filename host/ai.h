@@ -13,3 +13,7 @@ std::shared_ptr<AiService> newAiService(int outputLimit);
 
 // The service's local routes below /__api/.
 Handler newAiLocalRoutes(std::shared_ptr<AiService> service);
+
+// The drafting routes below /browser-bridge/ai/ (status and drafting runs). The bridge
+// calls this only after its own Host, Origin, CORS and key checks have passed.
+Handler newAiBridgeRoutes(std::shared_ptr<AiService> service);
