@@ -46,22 +46,32 @@ const CareMembers = (() => {
     CarePermanentChange: () => (typeof CarePermanentChange === 'object' ? CarePermanentChange : null),
   };
   const NODE_FILES = { CareWeeklyContract: './weekly-contract-core.js', CareMonthly: './monthly-plan-core.js', CarePermanentChange: './permanent-contract-change-core.js' };
+  const required = {};
   function core(name) {
     const found = LATER_CORES[name]();
     if (found) return found;
-    if (typeof module === 'object' && module.exports && typeof require === 'function') {
-      try { return require(NODE_FILES[name]); } catch (error) { return null; }
+    if (!(name in required)) {
+      required[name] = null;
+      if (typeof module === 'object' && module.exports && typeof require === 'function') {
+        try { required[name] = require(NODE_FILES[name]); } catch (error) { required[name] = null; }
+      }
     }
-    return null;
+    return required[name];
   }
 
   // ---- dates and times ---------------------------------------------------------------
 
-  /** True only for "YYYY-MM-DD" naming a real calendar day. */
+  const DATE_PATTERN = /^(\d{4})-(\d{2})-(\d{2})$/;
+  const daysInMonth = (year, month) => (month === 2 ? (year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28) : [4, 6, 9, 11].includes(month) ? 30 : 31);
+
+  /** True only for "YYYY-MM-DD" naming a real calendar day (so 2026-02-30 is false). */
   function dateValid(value) {
-    if (typeof value !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(value)) return false;
-    const time = Date.parse(`${value}T00:00:00Z`);
-    return Number.isFinite(time) && new Date(time).toISOString().slice(0, 10) === value;
+    // Arithmetic rather than a Date round trip: resolution tests every date it meets.
+    const match = typeof value === 'string' && DATE_PATTERN.exec(value);
+    if (!match) return false;
+    const month = Number(match[2]);
+    const day = Number(match[3]);
+    return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(Number(match[1]), month);
   }
 
   const monthValid = (value) => typeof value === 'string' && /^\d{4}-(0[1-9]|1[0-2])$/.test(value);
@@ -86,14 +96,20 @@ const CareMembers = (() => {
   }
 
   /** Weekday 0 (Sunday) to 6 of a date, at UTC midnight. */
-  const weekday = (date) => new Date(`${date}T00:00:00Z`).getUTCDay();
+  function weekday(date) {
+    // Sakamoto's method: the same answer as a Date at UTC midnight, without building one.
+    const year = Number(date.slice(0, 4));
+    const month = Number(date.slice(5, 7));
+    const day = Number(date.slice(8, 10));
+    const y = month < 3 ? year - 1 : year;
+    return (y + Math.floor(y / 4) - Math.floor(y / 100) + Math.floor(y / 400) + [0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4][month - 1] + day) % 7;
+  }
 
   /** Every date of a month "YYYY-MM". */
   function monthDates(month) {
-    const [year, m] = month.split('-').map(Number);
-    const count = new Date(Date.UTC(year, m, 0)).getUTCDate();
+    const count = daysInMonth(Number(month.slice(0, 4)), Number(month.slice(5, 7)));
     const dates = [];
-    for (let day = 1; day <= count; day += 1) dates.push(`${month}-${String(day).padStart(2, '0')}`);
+    for (let day = 1; day <= count; day += 1) dates.push(`${month}-${day < 10 ? '0' : ''}${day}`);
     return dates;
   }
 
@@ -331,8 +347,9 @@ const CareMembers = (() => {
 
   // ---- resolution --------------------------------------------------------------------
 
-  // What resolving a member's days needs, computed once per call: lookups by date instead
-  // of scans of every layer for every day.
+  // What resolving a member's days needs, computed once per call: every layer's slots
+  // indexed by date or weekday, so that a day costs a few lookups instead of scans of
+  // every layer's lists (the visit view resolves all recipients on every render).
   function scheduleContext(member) {
     const weekly = core('CareWeeklyContract');
     const base = baseSchedules(member);
@@ -343,28 +360,119 @@ const CareMembers = (() => {
     });
     const baseMonths = [...baseByMonth.keys()].filter(monthValid).sort();
     const latestMonth = baseMonths[baseMonths.length - 1] || '';
-    const changes = sortedChanges(member);
+    // Base slots by date, built per month when a day of it is first asked for; the latest
+    // base month's slots by weekday, for later months, built on first use.
+    const baseSlotMonths = new Map();
+    const baseSlotsOn = (date) => {
+      const month = date.slice(0, 7);
+      if (!baseSlotMonths.has(month)) {
+        const slots = new Map();
+        for (const scope of baseByMonth.get(month) || []) {
+          for (const entry of list(scope.entries)) {
+            const slot = slotOf(entry, entry.id, text(scope.workerKey), scope);
+            for (const day of new Set(list(entry.dates))) push(slots, day, slot);
+          }
+        }
+        baseSlotMonths.set(month, slots);
+      }
+      return baseSlotMonths.get(month).get(date) || NO_SLOTS;
+    };
+    let continued = null;
+    const continuedOn = (day) => {
+      if (!continued) {
+        continued = new Map();
+        for (const scope of baseByMonth.get(latestMonth) || []) {
+          for (const entry of list(scope.entries)) {
+            const slot = slotOf(entry, entry.id, text(scope.workerKey), scope);
+            new Set(list(entry.dates).filter(dateValid).map(weekday)).forEach((weekdayOf) => push(continued, weekdayOf, slot));
+          }
+        }
+      }
+      return continued.get(day) || NO_SLOTS;
+    };
+    const changes = sortedChanges(member).map((change) => {
+      const key = text(change.workerKey) || workerKey(change);
+      return { change, slots: byWeekday(list(change.rules).map((rule) => [rule, slotOf(rule, `change:${change.id}:${rule.id}`, key, change)])) };
+    });
     const singlesByDate = new Map();
     list(member.singleScheduleChanges).forEach((change) => {
       if (!dateValid(change.date)) return;
-      if (!singlesByDate.has(change.date)) singlesByDate.set(change.date, []);
-      singlesByDate.get(change.date).push(change);
+      const key = text(change.workerKey) || workerKey(change);
+      const slots = list(change.entries).map((entry, position) => {
+        const id = entry.id !== undefined && entry.id !== null && entry.id !== '' ? entry.id : position;
+        return slotOf(entry, `single:${change.id}:${id}`, key, change);
+      });
+      push(singlesByDate, change.date, { change, key, slots });
     });
     const restorations = list(member.scheduleRestorations).map((restoration) => {
       const knownChanges = new Set(list(restoration.knownChangeIds));
       const knownSingles = new Set(list(restoration.knownSingleIds));
       // The restoration ends at the first change it did not know.
-      const firstUnknown = changes.filter((change) => !knownChanges.has(change.id))[0];
+      const firstUnknown = changes.find(({ change }) => !knownChanges.has(change.id));
       const unknownSingleDates = new Set(list(member.singleScheduleChanges)
         .filter((change) => !knownSingles.has(change.id)).map((change) => change.date));
-      return { restoration, until: firstUnknown ? firstUnknown.effectiveFrom : '', unknownSingleDates };
+      let slots = null;
+      const slotsOn = (date) => {
+        if (!slots) {
+          slots = new Map();
+          for (const scope of list(restoration.scopes)) {
+            const key = text(scope.sourceWorkerKey) || text(scope.workerKey);
+            for (const entry of list(scope.entries)) {
+              const slot = slotOf(entry, entry.id, key, scope);
+              for (const day of new Set(list(entry.dates))) push(slots, day, slot);
+            }
+          }
+        }
+        return slots.get(date) || NO_SLOTS;
+      };
+      return {
+        restoration, start: text(restoration.start), end: text(restoration.end),
+        until: firstUnknown ? firstUnknown.change.effectiveFrom : '', unknownSingleDates, slotsOn,
+      };
     });
+    // The contract of a day is asked for several times; contracts' slots by weekday, once each.
+    const contractOn = weekly ? weekly.contractFinder(member) : () => null;
+    const appliesOn = weekly ? weekly.appliesFinder(member) : () => false;
+    const contractSlots = new Map();
+    const ignoreSets = new Map();
     return {
-      member, weekly, base, baseByMonth, latestMonth, changes, singlesByDate, restorations,
+      member, base, baseByMonth, latestMonth, baseSlotsOn, continuedOn, changes, singlesByDate, restorations,
       allows: periodTest(member),
-      contractAt: (date) => (weekly ? weekly.contractAt(member, date) : null),
-      applies: (date) => (weekly ? weekly.applies(member, date) : false),
+      contractAt: contractOn,
+      applies: appliesOn,
+      // The ignore lists of a contract as sets: asked for every change on every day.
+      ignored: (contract, kind, id) => {
+        if (!contract) return false;
+        let sets = ignoreSets.get(contract);
+        if (!sets) {
+          sets = {};
+          ignoreSets.set(contract, sets);
+        }
+        if (!sets[kind]) sets[kind] = new Set(list(contract[kind]));
+        return sets[kind].has(id);
+      },
+      slotsOf: (contract) => {
+        if (!contractSlots.has(contract)) {
+          contractSlots.set(contract, byWeekday(list(contract.rules).map((rule) => [rule, slotOf(rule, `weekly:${rule.id}`, workerKey(rule), rule)])));
+        }
+        return contractSlots.get(contract);
+      },
     };
+  }
+
+  function push(map, key, value) {
+    const found = map.get(key);
+    if (found) found.push(value);
+    else map.set(key, [value]);
+  }
+
+  // Rule slots by weekday, in rule order.
+  function byWeekday(pairs) {
+    const days = [[], [], [], [], [], [], []];
+    for (const [rule, slot] of pairs) {
+      new Set(list(rule.weekdays).map(Number)).forEach((day) => { if (days[day]) days[day].push(slot); });
+    }
+    return days;
   }
 
   // Timetable changes with a valid effective date, by date (ties in stored order).
@@ -376,28 +484,32 @@ const CareMembers = (() => {
       .map(({ change }) => change);
   }
 
-  const ignoredBy = (contract, kind, id) => Boolean(contract) && list(contract[kind]).includes(id);
 
-  function restorationIn(context, date) {
-    const contract = context.contractAt(date);
+  function restorationEntryIn(context, date) {
     let found = null;
-    for (const { restoration, until, unknownSingleDates } of context.restorations) {
-      if (ignoredBy(contract, 'ignoredRestorationIds', restoration.id)) continue;
-      if (restoration.source === 'contract-time-input' && context.applies(date)) continue;
-      if (!(text(restoration.start) <= date && date <= text(restoration.end))) continue;
+    for (const item of context.restorations) {
+      const { restoration, start, end, until, unknownSingleDates } = item;
+      if (!(start <= date && date <= end)) continue;
       if (until && until <= date) continue;
       if (unknownSingleDates.has(date)) continue;
-      found = restoration;
+      if (context.ignored(context.contractAt(date), 'ignoredRestorationIds', restoration.id)) continue;
+      if (restoration.source === 'contract-time-input' && context.applies(date)) continue;
+      found = item;
     }
     return found;
   }
+
+  const restorationIn = (context, date) => {
+    const found = restorationEntryIn(context, date);
+    return found ? found.restoration : null;
+  };
 
   /** The restoration in force at `date`, or null. */
   function scheduleRestorationAt(member, date) {
     return restorationIn(scheduleContext(member), date);
   }
 
-  const slotOf = (fields, id, sourceWorkerKey, owner) => {
+  function slotOf(fields, id, sourceWorkerKey, owner) {
     const named = text(fields.worker) !== '';
     const slot = {
       id: text(id),
@@ -413,73 +525,44 @@ const CareMembers = (() => {
     if (number) slot.workerNumber = text(number);
     const feeName = fields.feeName || owner.feeName;
     if (feeName) slot.feeName = text(feeName);
+    slot.ownKey = workerKey(slot);
+    slot.groupKey = `${sourceWorkerKey}\u0000${slot.ownKey}`;
+    slot.entryKey = [slot.id, slot.start, slot.end, slot.visit === undefined ? '' : slot.visit].join('\u0000');
     return slot;
-  };
+  }
+
+  const NO_SLOTS = [];
 
   // The planned visits of one day after every layer up to the restorations.
-  function daySlots(context, date) {
-    const day = weekday(date);
+  function daySlots(context, date, day) {
     const month = date.slice(0, 7);
     const contract = context.contractAt(date);
-    let slots = [];
     // 1. weekly contract, else the base schedule (continued from its latest month)
-    if (contract) {
-      for (const rule of list(contract.rules)) {
-        if (!list(rule.weekdays).map(Number).includes(day)) continue;
-        slots.push(slotOf(rule, `weekly:${rule.id}`, workerKey(rule), { ...rule, benefit: rule.benefit }));
-      }
-    } else {
-      const scopes = context.baseByMonth.get(month);
-      if (scopes) {
-        for (const scope of scopes) {
-          for (const entry of list(scope.entries)) {
-            if (list(entry.dates).includes(date)) slots.push(slotOf(entry, entry.id, text(scope.workerKey), scope));
-          }
-        }
-      } else if (!context.member.independentSchedules && context.latestMonth && month > context.latestMonth) {
-        for (const scope of context.baseByMonth.get(context.latestMonth)) {
-          for (const entry of list(scope.entries)) {
-            if (list(entry.dates).some((other) => dateValid(other) && weekday(other) === day)) {
-              slots.push(slotOf(entry, entry.id, text(scope.workerKey), scope));
-            }
-          }
-        }
-      }
-    }
+    let slots;
+    if (contract) slots = context.slotsOf(contract)[day];
+    else if (context.baseByMonth.has(month)) slots = context.baseSlotsOn(date);
+    else if (!context.member.independentSchedules && context.latestMonth && month > context.latestMonth) slots = context.continuedOn(day);
+    else slots = NO_SLOTS;
     // 2. the timetable change in force replaces the slots of every worker
     let change = null;
     for (const candidate of context.changes) {
-      if (candidate.effectiveFrom > date) break;
-      if (!ignoredBy(contract, 'ignoredChangeIds', candidate.id)) change = candidate;
+      if (candidate.change.effectiveFrom > date) break;
+      if (!context.ignored(contract, 'ignoredChangeIds', candidate.change.id)) change = candidate;
     }
-    if (change) {
-      const key = text(change.workerKey) || workerKey(change);
-      slots = list(change.rules)
-        .filter((rule) => list(rule.weekdays).map(Number).includes(day))
-        .map((rule) => slotOf(rule, `change:${change.id}:${rule.id}`, key, change));
-    }
+    if (change) slots = change.slots[day];
     // 3. one-time changes of the day
-    const singles = (context.singlesByDate.get(date) || []).filter((single) => !ignoredBy(contract, 'ignoredSingleIds', single.id));
-    const whole = singles.filter((single) => single.wholeMember);
-    for (const single of whole.length ? whole.slice(-1) : singles) {
-      const key = text(single.workerKey) || workerKey(single);
-      if (single.wholeMember) slots = [];
-      else slots = slots.filter((slot) => slot.sourceWorkerKey !== key);
-      list(single.entries).forEach((entry, position) => {
-        const id = entry.id !== undefined && entry.id !== null && entry.id !== '' ? entry.id : position;
-        slots.push(slotOf(entry, `single:${single.id}:${id}`, key, single));
-      });
+    const singles = context.singlesByDate.get(date);
+    if (singles) {
+      const kept = singles.filter((single) => !context.ignored(contract, 'ignoredSingleIds', single.change.id));
+      const whole = kept.filter((single) => single.change.wholeMember);
+      for (const single of whole.length ? whole.slice(-1) : kept) {
+        slots = single.change.wholeMember ? single.slots : [...slots.filter((slot) => slot.sourceWorkerKey !== single.key), ...single.slots];
+      }
     }
     // 4. a restoration in force gives back its stored visits of the day
-    const restoration = restorationIn(context, date);
-    if (restoration) {
-      slots = [];
-      for (const scope of list(restoration.scopes)) {
-        const key = text(scope.sourceWorkerKey) || text(scope.workerKey);
-        for (const entry of list(scope.entries)) {
-          if (list(entry.dates).includes(date)) slots.push(slotOf(entry, entry.id, key, scope));
-        }
-      }
+    if (context.restorations.length) {
+      const restoration = restorationEntryIn(context, date);
+      if (restoration) slots = restoration.slotsOn(date);
     }
     return slots;
   }
@@ -490,34 +573,33 @@ const CareMembers = (() => {
     const scopes = [];
     for (const month of months) {
       const groups = new Map();
-      for (const date of monthDates(month)) {
-        if (!context.allows(date)) continue;
-        for (const slot of daySlots(context, date)) {
-          const ownKey = workerKey(slot);
-          const groupKey = `${slot.sourceWorkerKey}\u0000${ownKey}`;
-          let scope = groups.get(groupKey);
+      const dates = monthDates(month);
+      const firstDay = weekday(dates[0]);
+      dates.forEach((date, index) => {
+        if (!context.allows(date)) return;
+        for (const slot of daySlots(context, date, (firstDay + index) % 7)) {
+          let scope = groups.get(slot.groupKey);
           if (!scope) {
-            scope = { month, workerKey: ownKey, sourceWorkerKey: slot.sourceWorkerKey, worker: slot.worker, workerPhone: slot.workerPhone, benefit: slot.benefit, entries: [], byKey: new Map() };
+            scope = { month, workerKey: slot.ownKey, sourceWorkerKey: slot.sourceWorkerKey, worker: slot.worker, workerPhone: slot.workerPhone, benefit: slot.benefit, entries: [], byKey: new Map() };
             if (slot.workerNumber) scope.workerNumber = slot.workerNumber;
-            groups.set(groupKey, scope);
+            groups.set(slot.groupKey, scope);
           }
-          const entryKey = [slot.id, slot.start, slot.end, slot.visit === undefined ? '' : slot.visit].join('\u0000');
-          let entry = scope.byKey.get(entryKey);
+          let entry = scope.byKey.get(slot.entryKey);
           if (!entry) {
             entry = { id: slot.id, start: slot.start, end: slot.end };
             if (slot.visit !== undefined) entry.visit = slot.visit;
             if (slot.feeName) entry.feeName = slot.feeName;
             entry.dates = [];
-            scope.byKey.set(entryKey, entry);
+            scope.byKey.set(slot.entryKey, entry);
             scope.entries.push(entry);
           }
-          if (!entry.dates.includes(date)) entry.dates.push(date);
+          if (entry.dates[entry.dates.length - 1] !== date) entry.dates.push(date);
         }
-      }
+      });
       const resolved = [...groups.values()].map(({ byKey, ...scope }) => scope);
       for (const base of context.baseByMonth.get(month) || []) {
         if (!resolved.some((scope) => scope.workerKey === base.workerKey)) {
-          resolved.push({ ...copy(base), sourceWorkerKey: text(base.workerKey), entries: [] });
+          resolved.push({ ...base, sourceWorkerKey: text(base.workerKey), entries: [] });
         }
       }
       scopes.push(...resolved);
@@ -677,7 +759,7 @@ const CareMembers = (() => {
       if (member.status === 'archived') continue;
       const name = text(member.name);
       const context = scheduleContext(member);
-      for (const change of context.changes) {
+      for (const { change } of context.changes) {
         const date = change.effectiveFrom;
         if (weekly && weekly.ignores(member, change.id, 'ignoredChangeIds', date)) continue;
         if (monthly && monthly.planAt(member, date)) continue;

@@ -10,10 +10,11 @@ const CareMonthly = (() => {
   const copy = (value) => JSON.parse(JSON.stringify(value));
 
   // member-core.js loads after this file; its date test is needed only when called.
+  let required = null;
   function members() {
     if (typeof CareMembers === 'object' && CareMembers) return CareMembers;
-    if (typeof module === 'object' && module.exports && typeof require === 'function') return require('./member-core.js');
-    return null;
+    if (typeof module === 'object' && module.exports && typeof require === 'function') required = required || require('./member-core.js');
+    return required;
   }
 
   /** The plan of the date's month (the older list `longtermSchedules` too), or null. */
@@ -39,29 +40,32 @@ const CareMonthly = (() => {
       const date = text(record.date);
       if (date.slice(0, 7) !== month) continue;
       const visit = Number(record.visit) || 0;
-      const entryKey = [`name:${text(record.worker)}`, text(record.workerNumber), text(record.start), text(record.end), visit, text(record.benefit)].join('|');
+      const worker = text(record.worker);
+      const entryKey = `name:${worker}|${text(record.workerNumber)}|${text(record.start)}|${text(record.end)}|${visit}|${text(record.benefit)}`;
       const groupKey = `${entryKey}\u0000${text(record.feeName)}`;
-      let scope = groups.get(groupKey);
-      if (!scope) {
-        scope = {
-          month,
-          workerKey: `name:${text(record.worker)}`,
-          sourceWorkerKey: `name:${text(record.worker)}`,
-          worker: text(record.worker),
-          workerPhone: text(record.workerPhone),
-          workerNumber: text(record.workerNumber),
-          workerBirthDate: text(record.workerBirthDate),
-          benefit: text(record.benefit),
-          feeName: text(record.feeName),
-          entries: [{ id: `monthly:${encodeURIComponent(entryKey)}`, start: text(record.start), end: text(record.end), visit, dates: [] }],
+      let group = groups.get(groupKey);
+      if (!group) {
+        group = {
+          dates: new Set(),
+          scope: {
+            month,
+            workerKey: `name:${worker}`,
+            sourceWorkerKey: `name:${worker}`,
+            worker,
+            workerPhone: text(record.workerPhone),
+            workerNumber: text(record.workerNumber),
+            workerBirthDate: text(record.workerBirthDate),
+            benefit: text(record.benefit),
+            feeName: text(record.feeName),
+            entries: [{ id: `monthly:${encodeURIComponent(entryKey)}`, start: text(record.start), end: text(record.end), visit, dates: [] }],
+          },
         };
-        groups.set(groupKey, scope);
+        groups.set(groupKey, group);
       }
-      const dates = scope.entries[0].dates;
-      if (!dates.includes(date)) dates.push(date);
+      group.dates.add(date);
     }
-    return [...groups.values()].map((scope) => {
-      scope.entries[0].dates.sort();
+    return [...groups.values()].map(({ dates, scope }) => {
+      scope.entries[0].dates = [...dates].sort();
       return scope;
     });
   }

@@ -9,12 +9,13 @@ const CarePermanentChange = (() => {
 
   // Cores of the same page, found when called (member-core.js loads before this file,
   // monthly-plan-core.js before both).
+  const node = typeof module === 'object' && module.exports && typeof require === 'function';
+  let required = null;
   function cores() {
-    const node = typeof module === 'object' && module.exports && typeof require === 'function';
-    return {
-      members: typeof CareMembers === 'object' ? CareMembers : node ? require('./member-core.js') : null,
-      monthly: typeof CareMonthly === 'object' ? CareMonthly : node ? require('./monthly-plan-core.js') : null,
-    };
+    if (typeof CareMembers === 'object' && typeof CareMonthly === 'object') return { members: CareMembers, monthly: CareMonthly };
+    if (!node) return { members: null, monthly: null };
+    if (!required) required = { members: require('./member-core.js'), monthly: require('./monthly-plan-core.js') };
+    return required;
   }
 
   /**
@@ -37,24 +38,40 @@ const CarePermanentChange = (() => {
     const allows = members.contractTest(member);
     const start = text(member.contractStart);
     const end = text(member.contractEnd);
+    // Each rule as the fields of its visit records, with its weekdays as a set.
+    const prepared = new Map();
+    const rulesOf = (change) => {
+      if (!prepared.has(change)) {
+        prepared.set(change, list(change.rules).map((rule) => ({
+          rule, id: `permanent:${change.id}:${rule.id}`, days: new Set(list(rule.weekdays).map(Number)),
+        })));
+      }
+      return prepared.get(change);
+    };
     const taken = new Set();
     const records = new Map();
+    const first = changes[0].effectiveFrom;
     for (const month of list(months)) {
-      for (const date of members.monthDates(month)) {
-        if (!allows(date) || (start && date < start) || (end && date > end)) continue;
-        let change = null;
-        for (const candidate of changes) {
-          if (candidate.effectiveFrom > date) break;
-          change = candidate;
-        }
-        if (!change) continue;
+      const dates = members.monthDates(month);
+      if (dates[dates.length - 1] < first) continue;
+      const firstDay = members.weekday(dates[0]);
+      let next = 0;  // dates ascend: the change in force only moves forward
+      let change = null;
+      for (let index = 0; index < dates.length; index += 1) {
+        const date = dates[index];
+        while (next < changes.length && changes[next].effectiveFrom <= date) change = changes[next++];
+        if (!change || !allows(date) || (start && date < start) || (end && date > end)) continue;
         taken.add(date);
-        const day = members.weekday(date);
+        const day = (firstDay + index) % 7;
         if (!records.has(month)) records.set(month, []);
-        for (const rule of list(change.rules)) {
-          if (!list(rule.weekdays).map(Number).includes(day)) continue;
-          const { weekdays, ...fields } = rule;
-          records.get(month).push({ ...fields, date, id: `permanent:${change.id}:${rule.id}` });
+        for (const { rule, id, days } of rulesOf(change)) {
+          // The fields a visit record has, spelled out: one shape for every record.
+          if (days.has(day)) {
+            records.get(month).push({
+              id, date, start: rule.start, end: rule.end, visit: rule.visit, worker: rule.worker, workerPhone: rule.workerPhone,
+              workerNumber: rule.workerNumber, workerBirthDate: rule.workerBirthDate, benefit: rule.benefit, feeName: rule.feeName,
+            });
+          }
         }
       }
     }

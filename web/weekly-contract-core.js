@@ -73,16 +73,37 @@ const CareWeeklyContract = (() => {
 
   const startOf = (entry, member) => text(entry.effectiveFrom) || text(member.contractStart);
 
+  /**
+   * `contractAt` of one member as a function of the date, for callers that ask for many
+   * dates: the contract and the history are read once.
+   */
+  function contractFinder(member) {
+    const current = contract(member);
+    const from = current ? startOf(current, member) : '';
+    const history = list(member.weeklyContractHistory).map((entry) => ({ entry, start: startOf(entry, member) }));
+    return (date) => {
+      if (current && date >= from) return current;
+      let found = null;
+      for (const item of history) {
+        if (item.start <= date && (!found || item.start >= found.start)) found = item;
+      }
+      return found ? found.entry : null;
+    };
+  }
+
   /** The contract in force at `date`: the current one from its start, else the latest earlier one. */
   function contractAt(member, date) {
-    const current = contract(member);
-    if (current && date >= startOf(current, member)) return current;
-    let found = null;
-    for (const entry of list(member.weeklyContractHistory)) {
-      const start = startOf(entry, member);
-      if (start <= date && (!found || start >= startOf(found, member))) found = entry;
-    }
-    return found;
+    return contractFinder(member)(date);
+  }
+
+  /** `applies` of one member as a function of the date. */
+  function appliesFinder(member) {
+    const at = contractFinder(member);
+    const end = text(member.contractEnd);
+    return (date) => {
+      const found = at(date);
+      return Boolean(found) && date >= startOf(found, member) && (!end || date <= end);
+    };
   }
 
   /** The later of the contract's start and the contract period's start. */
@@ -96,10 +117,7 @@ const CareWeeklyContract = (() => {
 
   /** True when a contract is in force at `date` and `date` lies within the contract period. */
   function applies(member, date) {
-    const found = contractAt(member, date);
-    if (!found) return false;
-    if (date < startOf(found, member)) return false;
-    return !member.contractEnd || date <= member.contractEnd;
+    return appliesFinder(member)(date);
   }
 
   /**
@@ -124,6 +142,6 @@ const CareWeeklyContract = (() => {
     return LABEL_ORDER.filter((day) => days.has(day)).map((day) => DAY_NAMES[day]).join('·');
   }
 
-  return { contract, contractAt, rules, label, effectiveFrom, applies, ignores, legacy };
+  return { contract, contractAt, contractFinder, rules, label, effectiveFrom, applies, appliesFinder, ignores, legacy };
 })();
 if (typeof module === 'object' && module.exports) module.exports = CareWeeklyContract;
