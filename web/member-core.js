@@ -366,27 +366,14 @@ const CareMembers = (() => {
     const baseSlotsOn = (date) => {
       const month = date.slice(0, 7);
       if (!baseSlotMonths.has(month)) {
-        const slots = new Map();
-        for (const scope of baseByMonth.get(month) || []) {
-          for (const entry of list(scope.entries)) {
-            const slot = slotOf(entry, entry.id, text(scope.workerKey), scope);
-            for (const day of new Set(list(entry.dates))) push(slots, day, slot);
-          }
-        }
-        baseSlotMonths.set(month, slots);
+        baseSlotMonths.set(month, scopeSlots(baseByMonth.get(month) || [], (scope) => text(scope.workerKey), (entry) => list(entry.dates)));
       }
       return baseSlotMonths.get(month).get(date) || NO_SLOTS;
     };
     let continued = null;
     const continuedOn = (day) => {
       if (!continued) {
-        continued = new Map();
-        for (const scope of baseByMonth.get(latestMonth) || []) {
-          for (const entry of list(scope.entries)) {
-            const slot = slotOf(entry, entry.id, text(scope.workerKey), scope);
-            new Set(list(entry.dates).filter(dateValid).map(weekday)).forEach((weekdayOf) => push(continued, weekdayOf, slot));
-          }
-        }
+        continued = scopeSlots(baseByMonth.get(latestMonth) || [], (scope) => text(scope.workerKey), (entry) => list(entry.dates).filter(dateValid).map(weekday));
       }
       return continued.get(day) || NO_SLOTS;
     };
@@ -413,16 +400,7 @@ const CareMembers = (() => {
         .filter((change) => !knownSingles.has(change.id)).map((change) => change.date));
       let slots = null;
       const slotsOn = (date) => {
-        if (!slots) {
-          slots = new Map();
-          for (const scope of list(restoration.scopes)) {
-            const key = text(scope.sourceWorkerKey) || text(scope.workerKey);
-            for (const entry of list(scope.entries)) {
-              const slot = slotOf(entry, entry.id, key, scope);
-              for (const day of new Set(list(entry.dates))) push(slots, day, slot);
-            }
-          }
-        }
+        if (!slots) slots = scopeSlots(list(restoration.scopes), (scope) => text(scope.sourceWorkerKey) || text(scope.workerKey), (entry) => list(entry.dates));
         return slots.get(date) || NO_SLOTS;
       };
       return {
@@ -460,6 +438,18 @@ const CareMembers = (() => {
     };
   }
 
+  // The slots of stored scopes by day (a date, or a weekday), each entry once per day.
+  function scopeSlots(scopes, sourceKeyOf, daysOf) {
+    const slots = new Map();
+    for (const scope of scopes) {
+      for (const entry of list(scope.entries)) {
+        const slot = slotOf(entry, entry.id, sourceKeyOf(scope), scope);
+        for (const day of new Set(daysOf(entry))) push(slots, day, slot);
+      }
+    }
+    return slots;
+  }
+
   function push(map, key, value) {
     const found = map.get(key);
     if (found) found.push(value);
@@ -475,15 +465,16 @@ const CareMembers = (() => {
     return days;
   }
 
-  // Timetable changes with a valid effective date, by date (ties in stored order).
-  function sortedChanges(member) {
-    return list(member.scheduleChanges)
-      .map((change, order) => ({ change, order }))
-      .filter(({ change }) => dateValid(change.effectiveFrom))
-      .sort((a, b) => (a.change.effectiveFrom < b.change.effectiveFrom ? -1 : a.change.effectiveFrom > b.change.effectiveFrom ? 1 : a.order - b.order))
-      .map(({ change }) => change);
+  /** Records with a valid `effectiveFrom`, by that date (ties in stored order). */
+  function byEffectiveFrom(records) {
+    return list(records)
+      .map((record, order) => ({ record, order }))
+      .filter(({ record }) => record && dateValid(record.effectiveFrom))
+      .sort((a, b) => (a.record.effectiveFrom < b.record.effectiveFrom ? -1 : a.record.effectiveFrom > b.record.effectiveFrom ? 1 : a.order - b.order))
+      .map(({ record }) => record);
   }
 
+  const sortedChanges = (member) => byEffectiveFrom(member.scheduleChanges);
 
   function restorationEntryIn(context, date) {
     let found = null;
@@ -783,7 +774,7 @@ const CareMembers = (() => {
     dateValid, addMonth, addDays, seconds, weekday, monthDates, numberKey,
     keyFor, workerKey, sameProvider, isDemo,
     newMember, syncMembers, register, numberTaken, activeRecord, contractAllows, contractTest, dueMembers, touch, applyActions,
-    baseSchedules, protectScheduleBaselines, resolvedScopes, monthScopes, touchedMonths,
+    baseSchedules, protectScheduleBaselines, byEffectiveFrom, resolvedScopes, monthScopes, touchedMonths,
     scheduleSourceKey, scheduleRestorationAt, workerAssignmentAt, assignedWorkerAt, refreshAssignedWorker, changeMarkers,
     MESSAGES: { name: MSG_NAME, number: MSG_NUMBER, taken: MSG_TAKEN },
   };

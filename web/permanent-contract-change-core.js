@@ -5,7 +5,6 @@
 const CarePermanentChange = (() => {
   const text = (value) => (value === undefined || value === null ? '' : String(value));
   const list = (value) => (Array.isArray(value) ? value : []);
-  const validDate = (value) => typeof value === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(value);
 
   // Cores of the same page, found when called (member-core.js loads before this file,
   // monthly-plan-core.js before both).
@@ -26,19 +25,15 @@ const CarePermanentChange = (() => {
    * @param {string[]} months
    */
   function resolve(member, scopes, months) {
-    // In force on a day: the greatest effective date up to it (ties to the later entry).
-    const changes = list(member.permanentScheduleChanges)
-      .map((change, order) => ({ change, order }))
-      .filter(({ change }) => validDate(change.effectiveFrom))
-      .sort((a, b) => (a.change.effectiveFrom < b.change.effectiveFrom ? -1 : a.change.effectiveFrom > b.change.effectiveFrom ? 1 : a.order - b.order))
-      .map(({ change }) => change);
-    if (!changes.length) return list(scopes);
     const { members, monthly } = cores();
     if (!members || !monthly) return list(scopes);
+    // In force on a day: the greatest effective date up to it (ties to the later entry).
+    const changes = members.byEffectiveFrom(member.permanentScheduleChanges);
+    if (!changes.length) return list(scopes);
     const allows = members.contractTest(member);
     const start = text(member.contractStart);
     const end = text(member.contractEnd);
-    // Each rule as the fields of its visit records, with its weekdays as a set.
+    // Each rule once with its record id and its weekdays as a set.
     const prepared = new Map();
     const rulesOf = (change) => {
       if (!prepared.has(change)) {
