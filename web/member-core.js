@@ -590,7 +590,8 @@ const CareMembers = (() => {
       const resolved = [...groups.values()].map(({ byKey, ...scope }) => scope);
       for (const base of context.baseByMonth.get(month) || []) {
         if (!resolved.some((scope) => scope.workerKey === base.workerKey)) {
-          resolved.push({ ...base, sourceWorkerKey: text(base.workerKey), entries: [] });
+          const { entries, ...fields } = base;
+          resolved.push({ ...copy(fields), sourceWorkerKey: text(base.workerKey), entries: [] });
         }
       }
       scopes.push(...resolved);

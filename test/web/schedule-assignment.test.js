@@ -37,6 +37,11 @@ test('the worker on a date follows timetable changes, one-time changes and contr
   assert.equal(M('assignedWorkerAt', changing, '2026-02-01'), '가');
   const refreshed = M('refreshAssignedWorker', changing, '2026-03-15');
   assert.deepEqual([refreshed.assignedWorker, refreshed.assignedWorkerBaseline], ['나', '가']);
+  // The first change hands a slot to another worker: the baseline is the change's own worker.
+  const handing = { ...changing, assignedWorker: '', scheduleChanges: [{ ...changing.scheduleChanges[1], effectiveFrom: '2026-02-01' }] };
+  assert.equal(M('refreshAssignedWorker', handing, '2026-01-15').assignedWorkerBaseline, '가');
+  assert.equal(M('refreshAssignedWorker', handing, '2026-01-15').assignedWorker, '가');
+  assert.equal(M('refreshAssignedWorker', { ...changing, assignedWorkerBaseline: '' }, '2026-03-15').assignedWorkerBaseline, '');
 
   const contracted = { ...changing, contractStart: '2026-03-01', weeklyContract: { effectiveFrom: '2026-03-01', rules: [rule('w', '하', [1]), rule('v', '마', [3])], ignoredChangeIds: ['c1', 'c2', 'c3'] } };
   assert.deepEqual(names(M('workerAssignmentAt', contracted, '2026-03-04')), ['2026-03-01', ['마']]);
