@@ -716,7 +716,10 @@ const CareMembers = (() => {
   /** The member with `assignedWorker` brought up to date for `date`. */
   function refreshAssignedWorker(member, date) {
     const weekly = core('CareWeeklyContract');
-    const contract = weekly ? weekly.contract(member) : null;
+    // Before the weekly contract core is loaded (the storage migration runs that early) a
+    // refresh would be a guess that gets stored; the boot's own sync refreshes afterwards.
+    if (!weekly) return member;
+    const contract = weekly.contract(member);
     if (contract) {
       const names = koreanSort(new Set(list(contract.rules).map((rule) => text(rule.worker).trim()).filter(Boolean)));
       return names.length ? { ...member, assignedWorker: names.join(', ') } : member;

@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { corePage } = require('./member-page');
+const { createPage, plain } = require('./helpers/page');
 
 const page = corePage();
 const M = (name, ...args) => page.call(`CareMembers.${name}`, ...args);
@@ -42,6 +43,10 @@ test('the worker on a date follows timetable changes, one-time changes and contr
   assert.equal(M('refreshAssignedWorker', handing, '2026-01-15').assignedWorkerBaseline, '가');
   assert.equal(M('refreshAssignedWorker', handing, '2026-01-15').assignedWorker, '가');
   assert.equal(M('refreshAssignedWorker', { ...changing, assignedWorkerBaseline: '' }, '2026-03-15').assignedWorkerBaseline, '');
+  // Loaded before the weekly contract core (as in the storage migration): left as it is.
+  const early = createPage().load('monthly-plan-core.js', 'member-core.js');
+  early.context.member = changing;
+  assert.deepEqual(plain(early.run("CareMembers.refreshAssignedWorker(member, '2026-03-15')")), changing);
 
   const contracted = { ...changing, contractStart: '2026-03-01', weeklyContract: { effectiveFrom: '2026-03-01', rules: [rule('w', '하', [1]), rule('v', '마', [3])], ignoredChangeIds: ['c1', 'c2', 'c3'] } };
   assert.deepEqual(names(M('workerAssignmentAt', contracted, '2026-03-04')), ['2026-03-01', ['마']]);
