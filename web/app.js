@@ -17,7 +17,7 @@
 //   CARE_SAVE_STEPS.employeeDirectory = (employees, members, rows, date) => CareEmployees.sync(employees, members, rows, date);
 //
 //   memberChanges(base, members, at) → members: `base` is a copy of the members as last
-//     committed (kept by `save`), `at` the Seoul time "YYYY-MM-DDTHH:MM:SS+09:00".
+//     committed (kept by `save`), `at` the Seoul time "YYYY-MM-DDTHH:MM:SS.mmm+09:00".
 //   needsPlanPolicy(members, reports) → {members, reports} (further keys are ignored).
 //   employeeDirectory(employees, members, rows, date) → employees; `date` is today in Seoul.
 //
@@ -103,9 +103,9 @@ let careCommittedMembers = [];
   }
 })();
 
-/** The Seoul wall-clock time with its offset, "YYYY-MM-DDTHH:MM:SS+09:00" (Seoul keeps no summer time). */
+/** The Seoul wall-clock time with milliseconds and its offset, "YYYY-MM-DDTHH:MM:SS.mmm+09:00" (Seoul keeps no summer time). */
 function careSeoulTimestamp() {
-  return new Date(Date.now() + 9 * 3600 * 1000).toISOString().slice(0, 19) + '+09:00';
+  return new Date(Date.now() + 9 * 3600 * 1000).toISOString().slice(0, 23) + '+09:00';
 }
 
 // Makes the main area and every open dialog inert; answers how to put each back.

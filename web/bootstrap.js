@@ -17,7 +17,11 @@ var CARE_INITIAL_STATE = null;
  */
 var CARE_BOOT_MODULES = [
   'shell-core.js',
+  'weekly-contract-core.js',
+  'permanent-contract-change-core.js',
+  'recipient-identity.js',
   'app.js',
+  'member-assignment-core.js',
   'members.js',
   'assist.js',
   'master.js',
@@ -26,6 +30,8 @@ var CARE_BOOT_MODULES = [
   'save-feedback.js',
   'backspace-navigation.js',
   'eligibility.js',
+  'member-changes-core.js',
+  'member-toolbar-layout.js',
   'misc-documents.js',
   'self-diagnosis-notice.js',
   'workflow-navigation.js',
