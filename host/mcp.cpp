@@ -650,3 +650,7 @@ Status newCareStore(const std::string& root, std::shared_ptr<CareStore>* out) {
   *out = std::make_shared<CareStore>(root, std::move(token));
   return Status::ok();
 }
+
+Status careRandomHex(std::size_t bytes, std::string* out) { return randomHex(bytes, out); }
+
+std::string careTrimmed(const std::string& text) { return trimmed(text); }

@@ -60,6 +60,13 @@ Status careUUID(std::string* out);
 // Unicode code points of valid UTF-8 text (what the limits of labels and drafts count).
 std::size_t careCodePoints(std::string_view utf8);
 
+// `bytes` bytes of the cryptographic random source as lower-case hexadecimal digits
+// (the secrets of the data folder).
+Status careRandomHex(std::size_t bytes, std::string* out);
+
+// `text` without surrounding white space (how secret files are read back).
+std::string careTrimmed(const std::string& text);
+
 // --- Time stamps ------------------------------------------------------------------------
 // A UTC instant with nanoseconds. Seconds count from 1970-01-01T00:00:00Z and may be
 // negative, so that the zero time of stored records (year 1) is representable.
