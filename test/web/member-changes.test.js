@@ -64,11 +64,11 @@ test('monthly summary: first old to last new value, qualification and contract',
   assert.deepEqual(page.call('CareMemberChanges.monthly', members, '2026-3'), []);
 });
 
-// A booted page whose save carries the change capture: the cores as static tags, app.js
-// from the boot list, the capture's modules after it.
+// A booted page whose save carries the change capture: the page's static tags, the boot
+// list through app.js (which brings the schedule cores), the capture's modules after it.
 async function savePage(localStorage) {
   const page = createPage({ localStorage });
-  await page.boot({ through: 'app.js', statics: [...CORES.filter((name) => name !== 'member-changes-core.js'), 'storage.js', 'local-storage.js'] });
+  await page.boot({ through: 'app.js', statics: ['monthly-plan-core.js', 'member-core.js', 'storage.js', 'local-storage.js'] });
   page.load('member-changes-core.js', 'member-toolbar-layout.js');
   return page;
 }

@@ -105,7 +105,7 @@ test('the steps run in order on the live copy, and the committed values become t
   assert.deepEqual(calls.map((c) => c.step), ['memberChanges', 'needsPlanPolicy', 'employeeDirectory']);
   const [capture, policy, directory] = calls;
   assert.deepEqual(capture.base, [{ id: 'm1', name: '김영희' }], 'base: the members as committed');
-  assert.match(capture.at, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\+09:00$/);
+  assert.match(capture.at, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}\+09:00$/);
   assert.deepEqual(policy.members.map((m) => m.captured), [capture.at, capture.at]);
   assert.equal(directory.members.every((m) => m.policy), true);
   assert.deepEqual(directory.rows, initial.rows);
@@ -209,9 +209,9 @@ test('one save at a time: a save during a save answers false and writes nothing;
 
 test('today and the capture time are Seoul\'s whatever the computer\'s clock zone', async (t) => {
   const cases = [
-    ['2026-03-01T14:59:59.000Z', '2026-03-01', '2026-03-01T23:59:59+09:00'],
-    ['2026-03-01T15:00:00.000Z', '2026-03-02', '2026-03-02T00:00:00+09:00'],
-    ['2026-12-31T20:30:05.000Z', '2027-01-01', '2027-01-01T05:30:05+09:00'],
+    ['2026-03-01T14:59:59.000Z', '2026-03-01', '2026-03-01T23:59:59.000+09:00'],
+    ['2026-03-01T15:00:00.000Z', '2026-03-02', '2026-03-02T00:00:00.000+09:00'],
+    ['2026-12-31T20:30:05.000Z', '2027-01-01', '2027-01-01T05:30:05.000+09:00'],
   ];
   const page = await bootedPage();
   installSteps(page);
