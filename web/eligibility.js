@@ -227,7 +227,7 @@ const OfficeNotices = (() => {
     }
     const ok = await commitTasks(next);
     dialogStatus.textContent = ok ? MSG_SAVED : withReason(MSG_TASK_FAILED);
-    if (ok) byId('officeTaskInput').value = '';
+    if (ok) form.reset();   // the next task starts from the defaults, not from this one's choices
     renderTaskDialog();
     renderOfficeNotices();
   });

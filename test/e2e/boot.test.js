@@ -67,6 +67,56 @@ test('a module that fails to load stops the boot with the banner, and stored dat
   await page.close();
 });
 
+test('a module that throws while it runs also stops the boot', async () => {
+  const page = await session.newPage();
+  await page.route(/\/theme\.js\?v=/, (route) => route.fulfill({ contentType: 'text/javascript', body: 'throw new Error("broken");' }));
+  assert.equal(await openApp(page), 'failed');
+  assert.equal(await page.textContent('#appLoading'),
+    '자료를 열지 못했습니다: 화면 파일을 불러오지 못했습니다. 새로고침해 주세요. (theme.js) 기존 저장 자료는 그대로 유지됩니다.');
+  assert.equal(await page.$eval('#appMain', (main) => main.inert), true);
+  await page.close();
+});
+
+test('start-up repairs run in their order; one that throws ends the boot with its message', async () => {
+  const page = await session.newPage();
+  await page.addInitScript(() => {
+    window.__repairs = [];
+    const repair = (name, fail) => async () => {
+      window.__repairs.push(name);
+      if (fail) throw new Error('보고서 내용을 정리하지 못했습니다.');
+    };
+    window.restoreLatestContractSnapshots = repair('restoreLatestContractSnapshots');
+    window.purgeNeedsWithoutPlans = repair('purgeNeedsWithoutPlans');
+    window.compactConditionMonthlyRecords = repair('compactConditionMonthlyRecords');
+    window.syncCurrentProvisionProfiles = repair('syncCurrentProvisionProfiles');
+  });
+  assert.equal(await openApp(page), 'ready');
+  assert.deepEqual(await page.evaluate(() => window.__repairs),
+    ['compactConditionMonthlyRecords', 'purgeNeedsWithoutPlans', 'syncCurrentProvisionProfiles', 'restoreLatestContractSnapshots']);
+  await page.close();
+
+  const failing = await session.newPage();
+  await failing.addInitScript(() => {
+    window.__repairs = [];
+    window.migrateReportContents = async () => { throw new Error('보고서 내용을 정리하지 못했습니다.'); };
+    window.syncCurrentProvisionProfiles = async () => { window.__repairs.push('sync'); };
+  });
+  assert.equal(await openApp(failing), 'failed');
+  assert.equal(await failing.textContent('#appLoading'),
+    '자료를 열지 못했습니다: 보고서 내용을 정리하지 못했습니다. 기존 저장 자료는 그대로 유지됩니다.');
+  assert.deepEqual(await failing.evaluate(() => window.__repairs), []);
+  await failing.close();
+});
+
+test('storage that cannot open shows its reason in the banner', async () => {
+  const page = await session.newPage();
+  await page.addInitScript(() => { Object.defineProperty(window, 'indexedDB', { value: undefined }); });
+  assert.equal(await openApp(page), 'failed');
+  assert.equal(await page.textContent('#appLoading'),
+    '자료를 열지 못했습니다: 이 브라우저에서 기록 저장소를 열 수 없습니다. 일반 크롬·엣지 창에서 다시 열어 주세요. 기존 저장 자료는 그대로 유지됩니다.');
+  await page.close();
+});
+
 test('a window opened for the folder watch shows the attendance view', async () => {
   const page = await session.newPage();
   await openApp(page, '/?connectFolder=1');

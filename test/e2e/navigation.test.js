@@ -167,3 +167,60 @@ test('the brand button asks before it goes home', async () => {
   assert.equal(await visibleScreen(page), 'assistHome');
   assert.deepEqual(page.problems, []);
 });
+
+test('leaving an unsaved counseling log asks first, by rail and by back step', async () => {
+  await page.evaluate(() => {
+    window.__unsaved = true;
+    window.careFormHasUnsavedChanges = () => window.__unsaved;
+    window.discardCareFormChanges = () => { window.__unsaved = false; };
+  });
+  const answers = [];
+  const asked = [];
+  const onDialog = async (dialog) => {
+    asked.push(dialog.message());
+    if (answers.shift()) await dialog.accept(); else await dialog.dismiss();
+  };
+  page.on('dialog', onDialog);
+  try {
+    await home();
+    await page.click('#assistTile02');
+    await page.click('#recipientHomeCard02');
+    await page.click('#recipientCareCard02');
+    assert.equal(await visibleScreen(page), 'careFormModule');
+
+    // The brand dialog mentions the unsaved input.
+    await page.click('#assistBrandHome');
+    assert.equal(await page.isVisible('#brandHomeNote'), true);
+    await page.click('#brandHomeNo');
+
+    answers.push(false);
+    await page.click('.rail-button:has-text("1. RFID")');
+    assert.deepEqual(asked, ['저장하지 않은 일지가 있습니다. 이동할까요?']);
+    assert.equal(await visibleScreen(page), 'careFormModule');
+
+    answers.push(false);
+    await blur();
+    await page.keyboard.press('Backspace');
+    assert.equal(asked.at(-1), '저장하지 않은 변경이 있습니다. 나갈까요?');
+    assert.equal(await visibleScreen(page), 'careFormModule');
+
+    answers.push(true);
+    await page.click('.rail-button:has-text("1. RFID")');
+    assert.equal(await visibleScreen(page), 'rfidModule');
+    assert.equal(await page.evaluate(() => window.__unsaved), false);
+  } finally {
+    page.off('dialog', onDialog);
+    await page.evaluate(() => { delete window.careFormHasUnsavedChanges; delete window.discardCareFormChanges; });
+  }
+});
+
+test('a file picker added to a screen later gets the shared look', async () => {
+  await page.evaluate(() => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.id = 'laterPicker';
+    document.getElementById('membersView').append(input);
+  });
+  await page.waitForFunction(() => document.getElementById('laterPicker').classList.contains('care-file-input'));
+  assert.equal(await page.$eval('#laterPicker', (input) => getComputedStyle(input).backgroundColor), 'rgb(238, 245, 252)');
+});

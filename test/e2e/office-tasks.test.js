@@ -105,4 +105,28 @@ test('the save toast hides five seconds after the last save', async () => {
   assert.equal(await page.isVisible('#saveToast'), true);   // counted from the second save
   await page.clock.runFor(1100);
   assert.equal(await page.isVisible('#saveToast'), false);
+  await page.keyboard.press('Escape');
+});
+
+test('the settings dialog changes, marks and deletes a task; a destination makes the notice a link', async () => {
+  await page.click('#officeTaskSettings');
+  const row = page.locator('#officeTaskList .task-row', { hasText: '첫 저장' });
+  await row.locator('select[aria-label="공지 클릭 시 이동"]').selectOption('members');
+  await row.locator('button', { hasText: '이동 설정 저장' }).click();
+  await page.waitForFunction(() => officeTasks.tasks.some((task) => task.title === '첫 저장' && task.destination === 'members'));
+  assert.equal(await page.textContent('#officeTaskStatus'), '저장완료');
+
+  await row.locator('button', { hasText: '완료 표시' }).click();
+  await row.locator('button', { hasText: '완료 취소' }).waitFor();
+  assert.equal((await noticeTexts(page)).includes('첫 저장을 해야 합니다.'), false);
+  await row.locator('button', { hasText: '완료 취소' }).click();
+  await row.locator('button', { hasText: '완료 표시' }).waitFor();
+
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.locator('#officeTaskList .task-row', { hasText: '둘째 저장' }).locator('button', { hasText: '삭제' }).click();
+  await page.waitForFunction(() => !officeTasks.tasks.some((task) => task.title === '둘째 저장'));
+  await page.keyboard.press('Escape');
+
+  await page.click('#officeNoticeList a.notice-text:has-text("첫 저장을 해야 합니다.")');
+  assert.equal(await page.evaluate(() => [...document.querySelectorAll('#appMain > .screen')].find((s) => !s.hidden).id), 'masterModule');
 });
