@@ -21,6 +21,7 @@ var CARE_BOOT_MODULES = [
   'permanent-contract-change-core.js',
   'recipient-identity.js',
   'app.js',
+  'schedule-validation.js',
   'member-assignment-core.js',
   'members.js',
   'assist.js',
