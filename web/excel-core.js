@@ -1,0 +1,75 @@
+'use strict';
+// Attendance workbooks: reading the two layouts of the national system, and the time
+// arithmetic of a visit that the visit rules measure with.
+// Pure: no DOM, no storage, no clock. Also loaded inside the workbook worker, where no
+// other core exists, so it relies on none.
+const CareExcel = (() => {
+  const MINUTE_MS = 60000;
+  const DAY_MINUTES = 1440;
+  const TIMESTAMP = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2}))?$/;
+  const TIME = /^\s*(\d{1,2}):(\d{2})(?::(\d{2}))?\s*$/;
+
+  const text = (value) => (value === undefined || value === null ? '' : String(value).trim());
+
+  // A wall-clock timestamp read as if it were UTC: differences come out in wall-clock
+  // minutes, whatever the zone of the computer and across daylight-saving changes.
+  function instant(value) {
+    const match = TIMESTAMP.exec(text(value));
+    if (!match) return null;
+    const [, year, month, day, hours, minutes, secs] = match.map(Number);
+    return Date.UTC(year, month - 1, day, hours, minutes, secs || 0);
+  }
+
+  // Seconds since midnight of "HH:MM" or "HH:MM:SS"; null for an empty value.
+  function seconds(value) {
+    const match = TIME.exec(text(value));
+    return match ? Number(match[1]) * 3600 + Number(match[2]) * 60 + Number(match[3] || 0) : null;
+  }
+
+  const fieldsOf = (actual) => (actual
+    ? { start: 'actualStart', end: 'actualEnd', startAt: 'actualStartAt', endAt: 'actualEndAt' }
+    : { start: 'start', end: 'end', startAt: 'startAt', endAt: 'endAt' });
+
+  /**
+   * Duration in minutes of the contracted visit, or with `actual` of the tagged one: from
+   * the two timestamps when both exist, else from the two times (an end before the start
+   * lies on the next day), else null.
+   * @param {object} record an attendance row
+   * @param {boolean} [actual]
+   * @returns {number|null}
+   */
+  function minutes(record, actual = false) {
+    const row = record || {};
+    const names = fieldsOf(actual);
+    const from = instant(row[names.startAt]);
+    const to = instant(row[names.endAt]);
+    if (from !== null && to !== null) return (to - from) / MINUTE_MS;
+    const start = seconds(row[names.start]);
+    const end = seconds(row[names.end]);
+    if (start === null || end === null) return null;
+    return ((end - start) / 60 + DAY_MINUTES) % DAY_MINUTES;
+  }
+
+  /**
+   * Tagged minus contracted start (or, with `ending`, end) in minutes, signed: from the
+   * timestamps when both exist, else from the two times without wrapping, else null.
+   * @param {object} record an attendance row
+   * @param {boolean} [ending]
+   * @returns {number|null}
+   */
+  function difference(record, ending = false) {
+    const row = record || {};
+    const contract = ending ? 'end' : 'start';
+    const tag = ending ? 'actualEnd' : 'actualStart';
+    const planned = instant(row[`${contract}At`]);
+    const tagged = instant(row[`${tag}At`]);
+    if (planned !== null && tagged !== null) return (tagged - planned) / MINUTE_MS;
+    const plannedTime = seconds(row[contract]);
+    const taggedTime = seconds(row[tag]);
+    if (plannedTime === null || taggedTime === null) return null;
+    return (taggedTime - plannedTime) / 60;
+  }
+
+  return { minutes, difference, instant };
+})();
+if (typeof module === 'object' && module.exports) module.exports = CareExcel;
