@@ -774,12 +774,184 @@ const CareMembers = (() => {
     return markers;
   }
 
+  // ---- schedule changes --------------------------------------------------------------
+  // The operations that add layers to a member's schedule: one-time changes, restorations
+  // of an earlier timetable, and the contract editor's draft as base scopes. Each answers a
+  // changed copy or throws the Korean message the editor shows; nothing is ever deleted.
+
+  const MSG_ONCE_DATE = '적용일을 확인해 주세요.';
+  const MSG_ONCE_PERIOD = '적용일이 계약기간을 벗어납니다.';
+  const MSG_ONCE_DAY = '선택 날짜가 계약기간을 벗어납니다.';
+  const MSG_ONCE_EMPTY = ': 1회 변경 날짜에 시간을 입력해 주세요.';
+  const MSG_ONCE_MODE = '1회 변경만 이 방법으로 저장할 수 있습니다. 시간표 변경은 영구 변경으로 입력해 주세요.';
+  const MSG_RESTORE_DATES = '복원 시작일·종료일을 확인하세요.';
+  const MSG_RESTORE_PERIOD = '계약기간 안에서 복원 날짜를 선택하세요.';
+  const MSG_RESTORE_LONG = '한 번에 10년 이내의 기간을 선택하세요.';
+  const MSG_RESTORE_CHANGE = '복원할 시간표 변경 이력을 선택하세요.';
+  const RESTORE_MAX_DAYS = 3660;
+
+  /** A random version-4 UUID. */
+  function newId() {
+    const random = typeof crypto === 'object' && crypto ? crypto : null;
+    if (random && typeof random.randomUUID === 'function') return random.randomUUID();
+    const bytes = new Uint8Array(16);
+    if (random && typeof random.getRandomValues === 'function') random.getRandomValues(bytes);
+    else bytes.forEach((_, index) => { bytes[index] = Math.floor(Math.random() * 256); });
+    bytes[6] = (bytes[6] & 0x0f) | 0x40;
+    bytes[8] = (bytes[8] & 0x3f) | 0x80;
+    const hex = [...bytes].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+    return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+  }
+
+  /** The ISO time stamp of now: the one place these operations read the clock, as a default only. */
+  const stampNow = () => new Date().toISOString();
+
+  /** The Seoul calendar date of an ISO time stamp (Seoul keeps no summer time); "" when unreadable. */
+  function seoulDate(at) {
+    const time = Date.parse(text(at));
+    return Number.isNaN(time) ? '' : new Date(time + 9 * 3600 * 1000).toISOString().slice(0, 10);
+  }
+
+  /** The member touched with the Seoul date of `at` (unchanged when `at` is unreadable). */
+  function touchAt(member, at) {
+    const date = seoulDate(at);
+    return date ? touch(member, date) : member;
+  }
+
+  // Inside the current contract period; an empty bound is open.
+  const inPeriod = (member, date) => (!text(member.contractStart) || text(member.contractStart) <= date)
+    && (!text(member.contractEnd) || date <= text(member.contractEnd));
+
+  const datesOf = (value) => (value instanceof Set ? [...value] : list(value));
+  const visitOf = (value) => (value === undefined || value === null || value === '' ? 0 : Number(value));
+
+  /**
+   * Changes the visits of the chosen days (`options.dates`, else `effectiveFrom`) as one-time
+   * changes; inside a monthly plan's month the plan is edited instead.
+   * @param {Member} member
+   * @param {object} record the attendance row or planned visit the editor was opened from
+   * @param {object[]} patterns `id`, `start`, `end`, `visit`, optional `worker`/`workerPhone`, `dates`
+   * @param {string} mode "once"
+   * @param {string} effectiveFrom
+   * @param {string} date today, for the one-month check
+   * @param {{dates?: string[], wholeMember?: boolean, at?: string}} [options] `at`: the time stamp of the change
+   * @returns {Member}
+   */
+  function applyScheduleChange(member, record, patterns, mode, effectiveFrom, date, options = {}) {
+    if (mode !== 'once') throw new Error(MSG_ONCE_MODE);
+    const at = text(options.at) || stampNow();
+    const monthly = core('CareMonthly');
+    if (monthly && dateValid(effectiveFrom) && monthly.planAt(member, effectiveFrom)) {
+      return touch(monthly.applyChange(member, record, patterns, mode, effectiveFrom, { ...options, at }), date);
+    }
+    const protectedMember = protectScheduleBaselines(member);
+    if (!dateValid(effectiveFrom)) throw new Error(MSG_ONCE_DATE);
+    if (!inPeriod(protectedMember, effectiveFrom)) throw new Error(MSG_ONCE_PERIOD);
+    const source = record || {};
+    const key = scheduleSourceKey(protectedMember, source);
+    const owner = baseSchedules(protectedMember).find((scope) => scope.workerKey === key)
+      || list(protectedMember.scheduleChanges).find((change) => change.workerKey === key) || source;
+    const days = datesOf(options.dates).length ? datesOf(options.dates) : [effectiveFrom];
+    const added = days.map((day) => {
+      if (!dateValid(day) || !inPeriod(protectedMember, day)) throw new Error(MSG_ONCE_DAY);
+      const entries = list(patterns).filter((pattern) => datesOf(pattern.dates).includes(day)).map((pattern) => {
+        const entry = { id: text(pattern.id), start: text(pattern.start), end: text(pattern.end), visit: visitOf(pattern.visit) };
+        if (text(pattern.worker)) Object.assign(entry, { worker: text(pattern.worker), workerPhone: text(pattern.workerPhone) });
+        return entry;
+      });
+      if (!entries.length) throw new Error(`${day}${MSG_ONCE_EMPTY}`);
+      return {
+        id: newId(), workerKey: key, worker: text(owner.worker), workerPhone: text(owner.workerPhone),
+        benefit: text(source.benefit), createdAt: at, date: day, entries, wholeMember: Boolean(options.wholeMember),
+      };
+    });
+    const changed = { ...protectedMember, singleScheduleChanges: [...list(protectedMember.singleScheduleChanges), ...added] };
+    return touch(changed, date);
+  }
+
+  /**
+   * Gives back, for `start`..`end`, the timetable as it was before the timetable change
+   * `changeId`. After the range the current timetable applies again.
+   * @param {Member} member
+   * @param {string} changeId
+   * @param {string} start
+   * @param {string} end
+   * @param {string} at ISO time stamp of the restoration
+   * @returns {Member}
+   */
+  function restoreScheduleRange(member, changeId, start, end, at) {
+    if (!dateValid(start) || !dateValid(end) || end < start) throw new Error(MSG_RESTORE_DATES);
+    if (!inPeriod(member, start) || !inPeriod(member, end)) throw new Error(MSG_RESTORE_PERIOD);
+    if ((Date.parse(`${end}T00:00:00Z`) - Date.parse(`${start}T00:00:00Z`)) / WEEKDAY_MS > RESTORE_MAX_DAYS) throw new Error(MSG_RESTORE_LONG);
+    const sorted = sortedChanges(member);
+    const target = sorted.findIndex((change) => change.id === changeId);
+    if (target < 0) throw new Error(MSG_RESTORE_CHANGE);
+    const earlierState = {
+      ...member,
+      personalSchedules: baseSchedules(member),
+      scheduleChanges: sorted.slice(0, target),
+      singleScheduleChanges: [],
+      scheduleRestorations: [],
+    };
+    const months = [];
+    for (let month = start.slice(0, 7); month <= end.slice(0, 7); month = addMonth(`${month}-01`).slice(0, 7)) months.push(month);
+    const scopes = resolveMonths(earlierState, months).map((scope) => ({
+      ...scope,
+      entries: list(scope.entries)
+        .map((entry) => ({ ...entry, dates: list(entry.dates).filter((day) => start <= day && day <= end) }))
+        .filter((entry) => entry.dates.length),
+    }));
+    const restoration = {
+      id: newId(), start, end, changeId, createdAt: text(at),
+      knownChangeIds: list(member.scheduleChanges).map((change) => change.id),
+      knownSingleIds: list(member.singleScheduleChanges).map((change) => change.id),
+      scopes,
+    };
+    return touchAt({ ...member, scheduleRestorations: [...list(member.scheduleRestorations), restoration] }, at);
+  }
+
+  /**
+   * The contract editor's setup draft as base scopes: one per month and worker, also
+   * without entries, so that a covered month can be emptied.
+   * @param {{record: object, coveredMonths?: string[], patterns: object[]}} draft
+   * @returns {Scope[]}
+   */
+  function serializeDraft(draft) {
+    const record = object(draft && draft.record);
+    const patterns = list(draft && draft.patterns);
+    const recordMonth = text(record.month) || text(record.date).slice(0, 7);
+    const months = new Set([recordMonth, ...list(draft && draft.coveredMonths)]);
+    patterns.forEach((pattern) => datesOf(pattern.dates).forEach((day) => months.add(text(day).slice(0, 7))));
+    const ownerOf = (pattern) => (text(pattern.worker) ? pattern : record);
+    const workers = new Map([[workerKey(record), record]]);
+    patterns.forEach((pattern) => { if (!workers.has(workerKey(ownerOf(pattern)))) workers.set(workerKey(ownerOf(pattern)), ownerOf(pattern)); });
+    const scopes = [];
+    for (const month of [...months].filter(monthValid).sort()) {
+      for (const [key, who] of workers) {
+        const entries = patterns.filter((pattern) => workerKey(ownerOf(pattern)) === key).map((pattern) => ({
+          id: text(pattern.id), start: text(pattern.start), end: text(pattern.end), visit: visitOf(pattern.visit),
+          dates: datesOf(pattern.dates).filter((day) => text(day).slice(0, 7) === month).sort(),
+        })).filter((entry) => entry.dates.length);
+        scopes.push({ month, workerKey: key, worker: text(who.worker), workerPhone: text(who.workerPhone), benefit: text(record.benefit), entries });
+      }
+    }
+    return scopes;
+  }
+
+  /** The existing scopes of other months and workers, then the new ones. */
+  function replaceScopes(existing, scopes) {
+    const replaced = new Set(list(scopes).map((scope) => `${scope.workerKey}\u0000${scope.month}`));
+    return [...list(existing).filter((scope) => !replaced.has(`${scope.workerKey}\u0000${scope.month}`)), ...list(scopes)];
+  }
+
   return {
     dateValid, addMonth, addDays, seconds, weekday, monthDates, numberKey,
     keyFor, workerKey, sameProvider, isDemo,
     newMember, syncMembers, register, numberTaken, activeRecord, contractAllows, contractTest, dueMembers, touch, applyActions,
     baseSchedules, protectScheduleBaselines, byEffectiveFrom, resolvedScopes, monthScopes, touchedMonths,
     scheduleSourceKey, scheduleRestorationAt, workerAssignmentAt, assignedWorkerAt, refreshAssignedWorker, changeMarkers,
+    // schedule changes
+    applyScheduleChange, restoreScheduleRange, serializeDraft, replaceScopes, newId, seoulDate,
     MESSAGES: { name: MSG_NAME, number: MSG_NUMBER, taken: MSG_TAKEN },
   };
 })();
