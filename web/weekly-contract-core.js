@@ -142,6 +142,94 @@ const CareWeeklyContract = (() => {
     return LABEL_ORDER.filter((day) => days.has(day)).map((day) => DAY_NAMES[day]).join('·');
   }
 
-  return { contract, contractAt, contractFinder, rules, label, effectiveFrom, applies, appliesFinder, ignores, legacy };
+  // ---- saving and checking a weekly contract -------------------------------------------
+
+  const MSG_NO_RULE = '시간대를 하나 이상 입력하세요.';
+  const MSG_WORKER = '행의 요양요원을 선택하세요.';
+  const MSG_WEEKDAY = '행의 서비스 요일을 선택하세요.';
+  const MSG_TIME = '행의 시작·종료 시간을 확인하세요.';
+  const MSG_NO_PERIOD = '적용 시작일 이후의 계약기간이 없습니다.';
+  const TIME_PATTERN = /^([01]\d|2[0-3]):[0-5]\d$/;
+  // A contract without any start has always applied; its check starts from a day long past.
+  const OPEN_START = '2000-01-01';
+
+  const copy = (value) => JSON.parse(JSON.stringify(value));
+  const ids = (records) => list(records).map((record) => record && record.id).filter((id) => id !== undefined && id !== null);
+
+  // Cores of the page loaded after this one, found when called; in Node they load by `require`.
+  const node = typeof module === 'object' && module.exports && typeof require === 'function';
+  const cores = () => ({
+    members: typeof CareMembers === 'object' ? CareMembers : node ? require('./member-core.js') : null,
+    validation: typeof CareScheduleValidation === 'object' ? CareScheduleValidation : node ? require('./schedule-validation.js') : null,
+  });
+
+  /**
+   * The member with a new weekly contract of `rules` from its effective date; the contract
+   * it replaces (stored or derived) goes to the history, and every change entered before it
+   * stops applying while it is in force.
+   * @param {object} member
+   * @param {object[]} rules
+   * @param {string} at ISO time stamp of the save
+   */
+  function save(member, rules, at) {
+    const previous = contract(member);
+    const next = {
+      ...member,
+      independentSchedules: true,
+      weeklyContract: {
+        effectiveFrom: effectiveFrom(member),
+        rules: copy(list(rules)),
+        savedAt: text(at),
+        source: 'weekly-contract',
+        ignoredChangeIds: ids(member.scheduleChanges),
+        ignoredSingleIds: ids(member.singleScheduleChanges),
+        ignoredRestorationIds: ids(member.scheduleRestorations),
+      },
+    };
+    if (previous) next.weeklyContractHistory = [...list(member.weeklyContractHistory), { ...copy(previous), replacedAt: text(at) }];
+    const { members } = cores();
+    const today = members ? members.seoulDate(at) : '';
+    return today ? members.touch(next, today) : next;
+  }
+
+  /**
+   * "" or the first problem of the rules, rows counted from 1; then the schedule validation
+   * against every other recipient's contract and changes (monthly plans left out: a contract
+   * governs the whole period, a plan only its month). `rawRows` is accepted for the callers'
+   * sake and not compared: the contract is about the weeks to come, not the visits made.
+   * @returns {string}
+   */
+  // eslint-disable-next-line no-unused-vars
+  function validate(rules, member, members = [], employees = [], rawRows = []) {
+    const given = list(rules);
+    if (!given.length) return MSG_NO_RULE;
+    for (let index = 0; index < given.length; index += 1) {
+      const rule = given[index] || {};
+      const row = index + 1;
+      if (!text(rule.worker).trim()) return `${row}${MSG_WORKER}`;
+      if (!list(rule.weekdays).length) return `${row}${MSG_WEEKDAY}`;
+      const start = text(rule.start);
+      const end = text(rule.end);
+      if (!TIME_PATTERN.test(start) || !TIME_PATTERN.test(end) || end <= start) return `${row}${MSG_TIME}`;
+    }
+    const from = effectiveFrom(member);
+    const contractEnd = text(member.contractEnd);
+    if (contractEnd && contractEnd < from) return MSG_NO_PERIOD;
+    const { members: core, validation } = cores();
+    if (!core || !validation) return '';
+    const anchor = from || OPEN_START;
+    const firstOn = (day) => core.addDays(anchor, (Number(day) - core.weekday(anchor) + 7) % 7);
+    const patterns = given.map((rule) => ({ ...rule, dates: [...new Set(list(rule.weekdays).map(firstOn))] }));
+    const others = list(members).map((other) => ({ ...other, monthlySchedules: {}, longtermSchedules: {}, independentSchedules: true }));
+    return validation.validate(patterns, {
+      mode: 'timetable', effectiveFrom: anchor, period: { end: contractEnd }, memberId: member.id, employees: list(employees),
+    }, others, []);
+  }
+
+  return {
+    contract, contractAt, contractFinder, rules, label, effectiveFrom, applies, appliesFinder, ignores, legacy,
+    save, validate,
+    MESSAGES: { noRule: MSG_NO_RULE, worker: MSG_WORKER, weekday: MSG_WEEKDAY, time: MSG_TIME, noPeriod: MSG_NO_PERIOD },
+  };
 })();
 if (typeof module === 'object' && module.exports) module.exports = CareWeeklyContract;
