@@ -129,6 +129,104 @@ const CareMonthly = (() => {
     };
   }
 
-  return { planAt, scopesFor, scopesFromRecords, flatten, resolve, annotate };
+  // ---- changes inside a plan's month ---------------------------------------------------
+  // A plan is edited in place of the other layers, since it outranks them for its month.
+  // Each edit keeps the plan's scopes from before it, so that days can be given back.
+
+  const MSG_MONTH = '월간 일정 변경은 같은 달의 날짜를 선택해 주세요.';
+  const MSG_BEFORE_CONTRACT = '계약기간 안에서 변경하세요.';
+  const MSG_RESTORE_RANGE = '복원 기간은 같은 달 안에서 선택하세요.';
+  const MSG_RESTORE_EDIT = '복원할 월간 변경 이력이 없습니다.';
+
+  const squeeze = (value) => text(value).replace(/\s+/g, '');
+  const datesOf = (value) => (value instanceof Set ? [...value] : list(value));
+
+  // The plan with its visits of `days` replaced by `records`, stored under its month.
+  function withVisits(member, plan, days, records) {
+    const month = text(plan.month) || text(records[0] && records[0].date).slice(0, 7);
+    const kept = flatten(plan.scopes).filter((record) => !days.has(record.date));
+    const next = { ...plan, scopes: scopesFromRecords([...kept, ...records], month) };
+    return { month, plan: next, member: { ...member, monthlySchedules: { ...object(member.monthlySchedules), [month]: next } } };
+  }
+
+  const touchAt = (member, at) => {
+    const core = members();
+    const today = core ? core.seoulDate(at) : '';
+    return today ? core.touch(member, today) : member;
+  };
+
+  /**
+   * Changes the visits of the chosen days (`options.dates`, else `effectiveFrom`) inside the
+   * plan of `effectiveFrom`'s month, with an edit that keeps the scopes from before.
+   * @param {object} member
+   * @param {object} record the attendance row or planned visit the editor was opened from
+   * @param {object[]} patterns
+   * @param {string} mode "once"
+   * @param {string} effectiveFrom
+   * @param {{dates?: string[], at?: string}} [options] `at`: the time stamp of the edit
+   */
+  function applyChange(member, record, patterns, mode, effectiveFrom, options = {}) {
+    const core = members();
+    const plan = planAt(member, effectiveFrom);
+    if (!plan) throw new Error(MSG_MONTH);
+    const month = text(effectiveFrom).slice(0, 7);
+    const source = record || {};
+    const chosen = datesOf(options.dates).length ? datesOf(options.dates) : [effectiveFrom];
+    const start = text(member.contractStart);
+    const end = text(member.contractEnd);
+    for (const day of chosen) {
+      if (!core.dateValid(day) || day.slice(0, 7) !== month) throw new Error(MSG_MONTH);
+      if (start && day < start) throw new Error(MSG_BEFORE_CONTRACT);
+    }
+    const days = [...new Set(chosen.filter((day) => !end || day <= end))].sort();
+    if (!days.length) return member;
+    const scopes = scopesFor(plan);
+    const planned = object(source.personalPlan);
+    const records = [];
+    for (const day of days) {
+      for (const pattern of list(patterns).filter((item) => datesOf(item.dates).includes(day))) {
+        const worker = text(pattern.worker) || text(source.worker);
+        const scope = scopes.find((item) => squeeze(item.worker) === squeeze(worker)) || {};
+        records.push({
+          date: day, start: text(pattern.start), end: text(pattern.end), visit: Number(pattern.visit) || 0, worker,
+          workerPhone: text(pattern.workerPhone) || text(scope.workerPhone),
+          workerNumber: text(scope.workerNumber), workerBirthDate: text(scope.workerBirthDate),
+          benefit: text(source.benefit), feeName: text(scope.feeName) || text(planned.feeName) || text(source.feeName),
+        });
+      }
+    }
+    const at = text(options.at) || new Date().toISOString();
+    const changed = withVisits(member, plan, new Set(days), records);
+    const edit = {
+      id: core.newId(), mode, effectiveFrom, end: days[days.length - 1], dates: days, createdAt: at,
+      beforeScopes: copy(scopes), restoredDates: [],
+    };
+    changed.plan.edits = [...list(plan.edits), edit];
+    return touchAt(changed.member, at);
+  }
+
+  /**
+   * Gives the days `start`..`end` of a plan back the visits they had before the edit `editId`.
+   * @param {string} [at] ISO time stamp of the restoration
+   */
+  function restoreRange(member, editId, start, end, at = new Date().toISOString()) {
+    const core = members();
+    if (!core.dateValid(start) || !core.dateValid(end) || end < start || start.slice(0, 7) !== end.slice(0, 7)) throw new Error(MSG_RESTORE_RANGE);
+    const plan = planAt(member, start);
+    const edit = list(plan && plan.edits).find((item) => item.id === editId);
+    if (!edit) throw new Error(MSG_RESTORE_EDIT);
+    const days = core.monthDates(start.slice(0, 7)).filter((day) => start <= day && day <= end);
+    const range = new Set(days);
+    const before = flatten(edit.beforeScopes).filter((record) => range.has(record.date));
+    const changed = withVisits(member, plan, range, before);
+    changed.plan.edits = list(plan.edits).map((item) => ({ ...item, restoredDates: [...new Set([...list(item.restoredDates), ...days])].sort() }));
+    changed.plan.restorations = [...list(plan.restorations), { start, end, editId, at: text(at) }];
+    return touchAt(changed.member, at);
+  }
+
+  return {
+    planAt, scopesFor, scopesFromRecords, flatten, resolve, annotate, applyChange, restoreRange,
+    MESSAGES: { month: MSG_MONTH, beforeContract: MSG_BEFORE_CONTRACT, restoreRange: MSG_RESTORE_RANGE, restoreEdit: MSG_RESTORE_EDIT },
+  };
 })();
 if (typeof module === 'object' && module.exports) module.exports = CareMonthly;
