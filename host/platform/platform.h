@@ -102,3 +102,16 @@ Status prepareListenSocket(std::intptr_t nativeSocket);
 // the host's port or a client's connection).
 void keepFromChildren(std::intptr_t nativeSocket);
 }  // namespace platform
+
+namespace platform {
+// --- Google Chrome ------------------------------------------------------------------------
+// Where Google Chrome usually lives for this user: the program paths to try, in order,
+// and the user-data folder that holds its profiles and `Local State` ("" when unknown).
+// Only Google Chrome is named: the application window must open over the profile that
+// already holds the center's data, which no other browser can reach.
+struct ChromePlaces {
+  std::vector<std::string> programs;
+  std::string userData;
+};
+ChromePlaces chromePlaces();
+}  // namespace platform
