@@ -90,6 +90,103 @@ const CarePermanentChange = (() => {
     return [...kept, ...added];
   }
 
-  return { resolve };
+  // ---- preparing a permanent change ----------------------------------------------------
+
+  const MSG_DATE = '계약기간 안의 적용일을 확인하세요.';
+  const MSG_NO_RULE = '변경할 요일과 시간을 입력하세요.';
+  const MSG_SAME = '변경 전·후 시간표가 같습니다.';
+  const DEFAULT_BENEFIT = '방문요양';
+
+  const copy = (value) => JSON.parse(JSON.stringify(value));
+  const squeeze = (value) => text(value).replace(/\s+/g, '');
+  const datesOf = (value) => (value instanceof Set ? [...value] : list(value));
+
+  // Cores loaded after this one (weekly contract, assignments), found when called.
+  function laterCores() {
+    return {
+      weekly: typeof CareWeeklyContract === 'object' ? CareWeeklyContract : node ? require('./weekly-contract-core.js') : null,
+      assignments: typeof CareAssignments === 'object' ? CareAssignments : node ? require('./member-assignment-core.js') : null,
+    };
+  }
+
+  /**
+   * The weekly rules in force at `date`: the weekly contract's (else the current one's),
+   * else one rule per entry of the resolved month.
+   */
+  function beforeRules(member, date) {
+    const { members } = cores();
+    const { weekly } = laterCores();
+    const found = weekly ? weekly.contractAt(member, date) || weekly.contract(member) : null;
+    if (found) return copy(list(found.rules));
+    if (!members) return [];
+    return members.monthScopes(member, text(date).slice(0, 7)).flatMap((scope) => list(scope.entries)
+      .filter((entry) => list(entry.dates).length)
+      .map((entry) => ({
+        id: entry.id, worker: text(scope.worker), workerPhone: text(scope.workerPhone), start: entry.start, end: entry.end,
+        visit: Number(entry.visit) || 0, weekdays: [...new Set(list(entry.dates).map(members.weekday))],
+      })));
+  }
+
+  // What changed between two rule lists: the weekly times, the workers, both or neither.
+  function changeType(before, after) {
+    const { members } = cores();
+    const times = (rules) => rules.flatMap((rule) => list(rule.weekdays).map((day) => `${Number(day)}|${members.seconds(rule.start)}|${members.seconds(rule.end)}`)).sort().join(',');
+    const names = (rules) => [...new Set(rules.map((rule) => squeeze(rule.worker)))].sort().join(',');
+    const time = times(before) !== times(after);
+    const handed = after.some((rule) => list(rule.weekdays).some((day) => before.some((old) => (Number(old.visit) || 0) === (Number(rule.visit) || 0)
+      && list(old.weekdays).map(Number).includes(Number(day)) && squeeze(old.worker) !== squeeze(rule.worker))));
+    const worker = names(before) !== names(after) || handed;
+    return time && worker ? 'both' : time ? 'time' : worker ? 'worker' : '';
+  }
+
+  /**
+   * The candidate member of a permanent change drafted in the editor, not saved: the
+   * caller commits it only while the member is still what `sourceFingerprint` says.
+   * @param {object} member
+   * @param {{effectiveFrom: string, patterns: object[], record?: object}} draft
+   * @param {string} at ISO time stamp
+   * @param {string} id the change's id
+   * @returns {{memberId: string, sourceFingerprint: string, candidate: object, change: object, type: string}}
+   */
+  function prepare(member, draft, at, id) {
+    const { members } = cores();
+    const { weekly, assignments } = laterCores();
+    const effectiveFrom = text(draft && draft.effectiveFrom);
+    const start = text(member.contractStart);
+    const end = text(member.contractEnd);
+    if (!members.dateValid(effectiveFrom) || (start && effectiveFrom < start) || (end && effectiveFrom > end)) throw new Error(MSG_DATE);
+    const record = (draft && draft.record) || {};
+    const rules = list(draft && draft.patterns).map((pattern) => {
+      const dates = datesOf(pattern.dates).filter((date) => members.dateValid(date) && date >= effectiveFrom);
+      if (!dates.length) return null;
+      const own = text(pattern.worker) !== '';
+      return {
+        id: text(pattern.id), worker: own ? text(pattern.worker) : text(record.worker), workerPhone: own ? text(pattern.workerPhone) : text(record.workerPhone),
+        start: text(pattern.start), end: text(pattern.end), visit: Number(pattern.visit) || 0,
+        weekdays: [...new Set(dates.map(members.weekday))].sort((a, b) => a - b), benefit: text(record.benefit) || DEFAULT_BENEFIT,
+      };
+    }).filter(Boolean);
+    if (!rules.length) throw new Error(MSG_NO_RULE);
+    const before = beforeRules(member, effectiveFrom);
+    const type = changeType(before, rules);
+    if (!type) throw new Error(MSG_SAME);
+    const change = { id, effectiveFrom, rules: copy(rules), beforeRules: before, createdAt: at, type };
+    const saved = weekly.save(member, rules, at);
+    const earlier = list(member.permanentScheduleChanges).filter((item) => text(item.effectiveFrom) < effectiveFrom);
+    const superseded = list(member.permanentScheduleChanges).filter((item) => !(text(item.effectiveFrom) < effectiveFrom));
+    let candidate = {
+      ...saved,
+      weeklyContract: { ...saved.weeklyContract, effectiveFrom },
+      permanentScheduleChanges: [...earlier, change],
+      permanentScheduleHistory: [...list(member.permanentScheduleHistory), ...superseded.map((item) => ({ ...item, supersededAt: at }))],
+    };
+    if (assignments) candidate = assignments.updateFromContract(candidate, effectiveFrom, member, { at });
+    return { memberId: member.id, sourceFingerprint: JSON.stringify(member), candidate, change, type };
+  }
+
+  return {
+    resolve, beforeRules, prepare,
+    MESSAGES: { date: MSG_DATE, noRule: MSG_NO_RULE, same: MSG_SAME },
+  };
 })();
 if (typeof module === 'object' && module.exports) module.exports = CarePermanentChange;
