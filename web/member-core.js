@@ -944,6 +944,402 @@ const CareMembers = (() => {
     return [...list(existing).filter((scope) => !replaced.has(`${scope.workerKey}\u0000${scope.month}`)), ...list(scopes)];
   }
 
+  // ---- visit view: stored attendance rows against each recipient's resolved schedule ----
+  // Rebuilt from scratch on every render of the calendar, so whatever a member needs is
+  // computed once per call (`viewState`), never once per row.
+
+  const TAG_FIELDS = ['actualStart', 'actualEnd', 'actualStartAt', 'actualEndAt'];
+  const DIRECT_INPUT_WORDS = ['직접입력', '수기입력', '수동입력'];
+  const WITHDRAWN = '미사용';
+
+  /** True when the row carries any of its four tag fields. */
+  const hasTag = (row) => TAG_FIELDS.some((field) => text(row && row[field]) !== '');
+
+  /** True when the national system reports the visit as entered by hand. */
+  function directInput(row) {
+    const kind = text(row && row.transmission).replace(/\s+/g, '');
+    return DIRECT_INPUT_WORDS.some((word) => kind.includes(word));
+  }
+
+  const pad = (value) => (value < 10 ? `0${value}` : String(value));
+
+  // "YYYY-MM-DDTHH:MM:SS" of a date and a time, or "" without either.
+  function stampOf(date, time) {
+    const total = seconds(time);
+    if (total === null || !dateValid(date)) return '';
+    return `${date}T${pad(Math.floor(total / 3600))}:${pad(Math.floor(total / 60) % 60)}:${pad(total % 60)}`;
+  }
+
+  // A visit that ends before it starts ends on the next day: its end timestamp must say so,
+  // or its length and its end deviation come out a day off.
+  function endStampOf(date, start, end) {
+    const from = seconds(start);
+    const to = seconds(end);
+    return stampOf(from !== null && to !== null && to < from && dateValid(date) ? addDays(date, 1) : date, end);
+  }
+
+  const sameTimes = (a, b) => {
+    const start = seconds(a.start);
+    const end = seconds(a.end);
+    return start !== null && end !== null && start === seconds(b.start) && end === seconds(b.end);
+  };
+
+  /**
+   * The times a visit is measured against: its own contract, or with a planned visit the
+   * plan's start and end on the row's date.
+   * @param {object} row a view row
+   */
+  function referenceRecord(row) {
+    const plan = row && row.personalPlan;
+    if (!plan) return row || {};
+    const date = text(row.date);
+    return { ...row, start: text(plan.start), end: text(plan.end), startAt: stampOf(date, plan.start), endAt: endStampOf(date, plan.start, plan.end) };
+  }
+
+  /** True when a one-time change makes the visit count as normal. */
+  function temporalAccepted(row) {
+    return Boolean(row && row.singleScheduleAccepted);
+  }
+
+  /**
+   * Text that changes whenever anything that a review judged changes; a stored review
+   * counts only while its signature equals the row's.
+   */
+  function comparisonSignature(row) {
+    const record = row || {};
+    const reference = referenceRecord(record);
+    const parts = [
+      text(record.date), text(reference.start), text(reference.end), text(record.start), text(record.end),
+      text(record.actualStartAt) || text(record.actualStart), text(record.actualEndAt) || text(record.actualEnd),
+      Boolean(record.personalUnexpected),
+    ];
+    const current = record.currentContract;
+    if (current && (seconds(current.start) !== seconds(record.start) || seconds(current.end) !== seconds(record.end))) {
+      parts.push(text(current.start), text(current.end));
+    }
+    if (directInput(record)) parts.push('direct-input');
+    if (record.rfidProviderMismatch) parts.push('provider', text(record.rfidExpectedWorker));
+    if (record.expectedProvider) parts.push('expected-provider', text(record.expectedProvider.worker));
+    return JSON.stringify(parts);
+  }
+
+  /** The member of a record as a function, for callers that look up many records. */
+  function memberFinder(members) {
+    const index = keyIndex(members);
+    const byId = new Map();
+    list(members).forEach((member) => { if (!byId.has(text(member.id))) byId.set(text(member.id), member); });
+    return (record) => byId.get(keyIn(record || {}, index)) || null;
+  }
+
+  const changeSource = (change) => text(change.workerKey) || workerKey(change);
+
+  // What the filters and annotations of one member need, built on first use.
+  function viewState(member) {
+    const weekly = core('CareWeeklyContract');
+    const state = {
+      member,
+      applies: weekly ? weekly.appliesFinder(member) : () => false,
+      allows: periodTest(member),
+      assignments: new Map(),
+    };
+    let context = null;
+    state.context = () => context || (context = scheduleContext(member));
+    let permanents = null;
+    state.permanents = () => permanents || (permanents = byEffectiveFrom(member.permanentScheduleChanges));
+    let changesBySource = null;
+    state.changesBySource = () => {
+      if (!changesBySource) {
+        changesBySource = new Map();
+        byEffectiveFrom(member.scheduleChanges).forEach((change) => push(changesBySource, changeSource(change), change));
+      }
+      return changesBySource;
+    };
+    state.assignment = (date) => {
+      if (!state.assignments.has(date)) state.assignments.set(date, workerAssignmentAt(member, date));
+      return state.assignments.get(date);
+    };
+    return state;
+  }
+
+  /**
+   * A row stays in view when the day has no worker assignment or the row's worker is one
+   * of its providers; a weekly contract or a monthly plan of the day keeps every row.
+   */
+  function assignmentAllows(member, row, state = null) {
+    if (!member) return true;
+    const date = text(row && row.date);
+    const own = state || viewState(member);
+    if (own.applies(date)) return true;
+    const monthly = core('CareMonthly');
+    if (monthly && monthly.planAt(member, date)) return true;
+    const assignment = own.assignment(date);
+    if (!assignment) return true;
+    return list(assignment.providers).some((provider) => sameProvider(provider, row));
+  }
+
+  // Every item names a worker other than the row's (an item without a worker is its owner's).
+  const allOthers = (items, owner, row) => items.length > 0
+    && items.every((item) => !sameProvider(providerOf(text(item.worker) ? item : owner), row));
+
+  /**
+   * True for an untagged contracted visit that a later change handed to another worker:
+   * such a visit disappears from the view.
+   */
+  function retiredEmptyContract(row, member, state = null) {
+    if (!member || !row || hasTag(row)) return false;
+    const date = text(row.date);
+    const singles = list(member.singleScheduleChanges).filter((change) => change && change.date === date);
+    if (singles.some((change) => sameProvider(change, row) && allOthers(list(change.entries), change, row))) return true;
+    const own = state || viewState(member);
+    for (const [source, changes] of own.changesBySource()) {
+      const effective = changes.filter((change) => change.effectiveFrom <= date);
+      if (!effective.length) continue;
+      const workers = effective.flatMap((change) => [change, ...list(change.rules).filter((rule) => text(rule.worker))]);
+      if (!workers.some((worker) => sameProvider(providerOf(worker), row))) continue;
+      const latest = effective[effective.length - 1];
+      const single = singles.filter((change) => changeSource(change) === source).pop();
+      if (single ? allOthers(list(single.entries), single, row) : allOthers(list(latest.rules), latest, row)) return true;
+    }
+    return false;
+  }
+
+  /**
+   * The row with the marks of the schedule layer that decides its day: a permanent change,
+   * a monthly plan, a restoration, or the timetable and one-time changes of its source.
+   */
+  function annotateChanges(row, member, state = null) {
+    if (!member || !row) return row;
+    const date = text(row.date);
+    if (!dateValid(date)) return row;
+    const own = state || viewState(member);
+    const permanent = own.permanents().filter((change) => change.effectiveFrom <= date).pop();
+    if (permanent) {
+      return {
+        ...row, singleScheduleAccepted: false, historicalScheduleAccepted: false, historicalScheduleRecord: false,
+        scheduleChangeMarker: permanent.effectiveFrom === date, scheduleLatestChange: permanent.effectiveFrom,
+        permanentScheduleChangeId: text(permanent.id),
+      };
+    }
+    const monthly = core('CareMonthly');
+    const plan = monthly && monthly.planAt(member, date);
+    if (plan) return monthly.annotate(row, plan);
+    const context = own.context();
+    if (context.restorations.length && restorationIn(context, date)) {
+      return { ...row, singleScheduleAccepted: false, historicalScheduleAccepted: false, historicalScheduleRecord: false, scheduleChangeMarker: false, scheduleRestored: true };
+    }
+    const singlesToday = (context.singlesByDate.get(date) || []).map((single) => single.change);
+    if (!list(member.scheduleChanges).length && !singlesToday.length) return row;
+    const source = (row.personalPlan && text(row.personalPlan.sourceWorkerKey)) || scheduleSourceKey(member, row);
+    const weekly = core('CareWeeklyContract');
+    const ignored = (id, kind) => Boolean(weekly) && weekly.ignores(member, id, kind, date);
+    const changes = (own.changesBySource().get(source) || []).filter((change) => !ignored(change.id, 'ignoredChangeIds'));
+    const single = singlesToday.some((change) => changeSource(change) === source && !ignored(change.id, 'ignoredSingleIds'));
+    if (!changes.length && !single) return row;
+    const latest = changes.length ? changes[changes.length - 1].effectiveFrom : '';
+    return {
+      ...row, singleScheduleAccepted: single, historicalScheduleAccepted: false,
+      historicalScheduleRecord: Boolean(latest) && date < latest,
+      scheduleChangeMarker: changes.some((change) => change.effectiveFrom === date),
+      scheduleLatestChange: latest,
+    };
+  }
+
+  // Configured: the recipient has a schedule of its own that visits are compared with.
+  function configured(member) {
+    const weekly = core('CareWeeklyContract');
+    return list(member.personalSchedules).length > 0 || list(member.scheduleChanges).length > 0
+      || Object.keys(object(member.monthlySchedules)).length > 0 || Object.keys(object(member.longtermSchedules)).length > 0
+      || Boolean(weekly ? weekly.contract(member) : member.weeklyContract);
+  }
+
+  const visitSlot = (visit) => `${visit.date}\u0000${seconds(visit.start)}\u0000${seconds(visit.end)}`;
+
+  // Adds a planned visit to its group. Of two visits of one slot from different sources,
+  // the one handed over by another source wins over the group's own.
+  function addPlanned(group, visit) {
+    const slot = visitSlot(visit);
+    const same = group.slots.get(slot);
+    const rival = same ? same.find((index) => group.visits[index].sourceWorkerKey !== visit.sourceWorkerKey) : undefined;
+    if (rival !== undefined) {
+      if (visit.sourceWorkerKey !== group.workerKey) group.visits[rival] = visit;
+      return;
+    }
+    push(group.slots, slot, group.visits.length);
+    push(group.byDate, visit.date, group.visits.length);
+    group.visits.push(visit);
+  }
+
+  // Seconds of the day that a row is matched by: its contracted start, else its tagged start.
+  function rowStart(row) {
+    const contract = seconds(row.start);
+    if (contract !== null) return contract;
+    const tag = seconds(row.actualStart);
+    return tag !== null ? tag : seconds(text(row.actualStartAt).slice(11));
+  }
+
+  const syntheticId = (member, group, visit) => ['personal', text(member.id), group.workerKey, visit.date, visit.id].join('|');
+
+  /**
+   * The visit view: the stored rows that count, each with its planned visit, plus one row
+   * for every planned visit without a stored row, all with their schedule marks.
+   * @param {object[]} rawRows attendance rows as stored
+   * @param {Member[]} members
+   * @param {{months?: string[]}} [options] months whose planned visits must appear
+   * @returns {object[]} new rows; stored rows are never changed
+   */
+  function viewRows(rawRows, members, options = {}) {
+    const memberList = list(members);
+    const find = memberFinder(memberList);
+    const monthly = core('CareMonthly');
+    const states = new Map();
+    const stateOf = (member) => {
+      let state = states.get(member);
+      if (!state) states.set(member, (state = viewState(member)));
+      return state;
+    };
+    // 1. the stored rows that count
+    const kept = [];
+    const rowMonths = new Map();
+    for (const row of list(rawRows)) {
+      if (!row || row.usage === WITHDRAWN) continue;
+      const member = find(row);
+      if (member) {
+        if (member.status === 'archived') continue;
+        const state = stateOf(member);
+        if (!hasTag(row) && monthly && monthly.planAt(member, text(row.date))) continue;
+        if (!assignmentAllows(member, row, state) || retiredEmptyContract(row, member, state)) continue;
+        push(rowMonths, member, text(row.date).slice(0, 7));
+      }
+      kept.push({ row, member, group: null, plan: null, moved: null });
+    }
+    // 2-3. planned visits by member, worker and month
+    const groups = new Map();
+    const memberMonthGroups = new Map();
+    const wanted = list(options && options.months).filter(monthValid);
+    for (const member of memberList) {
+      if (!member || member.status === 'archived') continue;
+      const months = [...new Set([...wanted, ...(rowMonths.get(member) || [])])].filter(monthValid).sort();
+      if (!months.length) continue;
+      const allows = stateOf(member).allows;
+      for (const scope of resolveMonths(member, months)) {
+        const key = `${text(member.id)}\u0000${text(scope.workerKey)}\u0000${scope.month}`;
+        let group = groups.get(key);
+        if (!group) {
+          group = { member, workerKey: text(scope.workerKey), worker: text(scope.worker), workerPhone: text(scope.workerPhone), visits: [], slots: new Map(), byDate: new Map(), rows: [] };
+          groups.set(key, group);
+          push(memberMonthGroups, `${text(member.id)}\u0000${scope.month}`, group);
+        }
+        list(scope.entries).forEach((entry, position) => {
+          const who = text(entry.worker) ? entry : scope;
+          const id = entry.id !== undefined && entry.id !== null && entry.id !== '' ? text(entry.id) : String(position);
+          for (const date of list(entry.dates)) {
+            if (!allows(date)) continue;
+            addPlanned(group, {
+              id, date, start: text(entry.start), end: text(entry.end),
+              worker: text(who.worker), workerPhone: text(who.workerPhone), benefit: text(scope.benefit),
+              feeName: text(entry.feeName) || text(scope.feeName),
+              sourceWorkerKey: text(scope.sourceWorkerKey) || text(scope.workerKey),
+            });
+          }
+        });
+      }
+    }
+    // 5. each row finds its group
+    for (const item of kept) {
+      const { row, member } = item;
+      if (!member) continue;
+      const month = text(row.date).slice(0, 7);
+      const candidates = memberMonthGroups.get(`${text(member.id)}\u0000${month}`) || [];
+      let group = groups.get(`${text(member.id)}\u0000${workerKey(row)}\u0000${month}`) || null;
+      if (!group) {
+        const same = candidates.filter((candidate) => sameProvider(candidate, row));
+        if (same.length === 1) group = same[0];
+      }
+      if (hasTag(row)) {
+        const exact = (candidate) => (candidate.byDate.get(text(row.date)) || []).map((index) => candidate.visits[index]).filter((visit) => sameTimes(visit, row));
+        if (!group || !exact(group).length) {
+          const found = candidates.filter((candidate) => candidate !== group).flatMap((candidate) => exact(candidate).map((visit) => ({ candidate, visit })));
+          if (found.length === 1) {
+            group = found[0].candidate;
+            item.moved = found[0].visit.worker;
+          }
+        }
+      }
+      item.group = group;
+      if (group) group.rows.push(item);
+    }
+    // 6. within a group: equal times first, then the closest start of the same day
+    const taken = new Map();
+    for (const group of groups.values()) {
+      const free = group.visits.map(() => true);
+      taken.set(group, free);
+      const sameDay = (item) => group.byDate.get(text(item.row.date)) || [];
+      for (const item of group.rows) {
+        const index = sameDay(item).find((at) => free[at] && sameTimes(group.visits[at], item.row));
+        if (index !== undefined) {
+          free[index] = false;
+          item.plan = group.visits[index];
+        }
+      }
+      for (const item of group.rows) {
+        if (item.plan) continue;
+        const start = rowStart(item.row);
+        let best = -1;
+        let distance = Infinity;
+        for (const at of sameDay(item)) {
+          if (!free[at]) continue;
+          const planned = seconds(group.visits[at].start);
+          const gap = start === null || planned === null ? Infinity : Math.abs(planned - start);
+          if (best < 0 || gap < distance) {
+            best = at;
+            distance = gap;
+          }
+        }
+        if (best >= 0) {
+          free[best] = false;
+          item.plan = group.visits[best];
+        }
+      }
+    }
+    const result = [];
+    for (const item of kept) {
+      const { member, group, plan } = item;
+      let row = { ...item.row };
+      if (member) {
+        if (item.moved !== null) Object.assign(row, { uncontractedProviderTag: true, rfidProviderMismatch: true, rfidExpectedWorker: item.moved });
+        if (plan) {
+          row.personalPlan = { ...plan };
+          const stored = object(member.personalReviews)[syntheticId(member, group, plan)];
+          if (!row.review && stored) row.review = stored;
+        } else if (group || configured(member) || member.independentSchedules) {
+          row.personalUnexpected = true;
+        }
+        row = annotateChanges(row, member, stateOf(member));
+      }
+      result.push(row);
+    }
+    // 7. planned visits that no stored row took
+    for (const group of groups.values()) {
+      const free = taken.get(group);
+      const { member } = group;
+      group.visits.forEach((visit, index) => {
+        if (!free[index]) return;
+        const id = syntheticId(member, group, visit);
+        const row = {
+          id, date: visit.date, person: text(member.name), personId: text(member.personId),
+          worker: visit.worker, workerPhone: visit.workerPhone, benefit: visit.benefit,
+          start: visit.start, end: visit.end, startAt: stampOf(visit.date, visit.start), endAt: endStampOf(visit.date, visit.start, visit.end),
+          actualStart: '', actualEnd: '', actualStartAt: '', actualEndAt: '',
+          source: 'personal-plan', personalSynthetic: true, personalPlan: { ...visit },
+          review: object(member.personalReviews)[id] || null,
+        };
+        if (visit.feeName) row.feeName = visit.feeName;
+        result.push(annotateChanges(row, member, stateOf(member)));
+      });
+    }
+    return result;
+  }
+
   return {
     dateValid, addMonth, addDays, seconds, weekday, monthDates, numberKey,
     keyFor, workerKey, sameProvider, isDemo,
@@ -952,6 +1348,9 @@ const CareMembers = (() => {
     scheduleSourceKey, scheduleRestorationAt, workerAssignmentAt, assignedWorkerAt, refreshAssignedWorker, changeMarkers,
     // schedule changes
     applyScheduleChange, restoreScheduleRange, serializeDraft, replaceScopes, newId, seoulDate,
+    // visit view
+    viewRows, assignmentAllows, retiredEmptyContract, annotateChanges, referenceRecord, temporalAccepted, comparisonSignature,
+    memberFinder, directInput, hasTag,
     MESSAGES: { name: MSG_NAME, number: MSG_NUMBER, taken: MSG_TAKEN },
   };
 })();

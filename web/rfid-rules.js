@@ -1,7 +1,19 @@
 'use strict';
-// Visit rules: the seven checks that turn one visit of the attendance view into its
-// ordered issues, and the colour classes the calendar paints them with.
-// Pure: no DOM, no storage, no clock (callers pass `today` and the minute of the day).
+// Visit rules: the enriched visit view (stored attendance rows joined with each
+// recipient's schedule, a stand-in worker's tag paired with the visit it replaced) and
+// the seven checks that turn one visit into its ordered issues and colours.
+// Pure: no DOM, no storage; `today` and the minute of the day are parameters (their
+// defaults are the page's Seoul date and the end of that day).
+// The member core and the time arithmetic of the workbook core are looked up when called.
+
+/**
+ * @typedef {object} Issue
+ * @property {number} id 1 to 7, the rule
+ * @property {string} label
+ * @property {string} color "red", "yellow", "orange" or "blue"
+ * @property {string[]} fields parts of the visit concerned: start, end, source, duration, worker, person
+ * @property {string} detail explanation, may be ""
+ */
 const CareRfid = (() => {
   const COLORS = {
     red: { background: '#ff969b', text: '#111' },
@@ -10,7 +22,7 @@ const CareRfid = (() => {
     blue: { background: '#9bcaff', text: '#111' },
     pending: { background: '#edf0ee', text: '#59675f' },
   };
-  const rules = [
+  const rules = Object.freeze([
     { id: 1, label: '태그찍지 않음', color: 'red' },
     { id: 2, label: '종료태그없음', color: 'red' },
     { id: 3, label: '직접입력', color: 'red' },
@@ -18,15 +30,315 @@ const CareRfid = (() => {
     { id: 5, label: '인정시간 30분 이상 차이', color: 'yellow' },
     { id: 6, label: '급여제공자 다름', color: 'orange' },
     { id: 7, label: '계약에 없는 태그', color: 'blue' },
-  ].map((rule) => Object.freeze({ ...rule, background: COLORS[rule.color].background, text: COLORS[rule.color].text, className: `rfid-${rule.color}` }));
-  // The name of a recipient shows the most urgent colour of its issues.
+  ].map((rule) => Object.freeze({ ...rule, background: COLORS[rule.color].background, text: COLORS[rule.color].text, className: `rfid-${rule.color}` })));
+  // The name of a recipient shows the most urgent colour among its issues.
   const NAME_ORDER = ['red', 'orange', 'blue', 'yellow'];
+  const DAY_MS = 86400000;
+  const DEVIATION_LIMIT = 3600;        // seconds of start and end deviation together
+  const STEP = 30;                     // minutes of one recognised step
+  const STEP_LIMIT = 30;               // minutes between recognised and planned steps
+  const EPSILON = 1e-9;                // 89.999999… minutes of float arithmetic are 90
+  const UNKNOWN_WORKER = '미확인';
 
+  const text = (value) => (value === undefined || value === null ? '' : String(value));
   const list = (value) => (Array.isArray(value) ? value : []);
+
+  // Cores of the page, found when called; in Node the files beside this one.
+  const node = typeof module === 'object' && module.exports && typeof require === 'function';
+  const required = {};
+  function members() {
+    if (typeof CareMembers === 'object' && CareMembers) return CareMembers;
+    if (node && !required.members) required.members = require('./member-core.js');
+    return required.members || null;
+  }
+  function excel() {
+    if (typeof CareExcel === 'object' && CareExcel) return CareExcel;
+    if (node && !required.excel) required.excel = require('./excel-core.js');
+    return required.excel || null;
+  }
+
+  const ruleById = new Map(rules.map((rule) => [rule.id, rule]));
+  const issue = (id, fields, detail = '') => {
+    const rule = ruleById.get(id);
+    return { id, label: rule.label, color: rule.color, fields, detail };
+  };
+
+  const hasStart = (row) => text(row.actualStart) !== '' || text(row.actualStartAt) !== '';
+  const hasEnd = (row) => text(row.actualEnd) !== '' || text(row.actualEndAt) !== '';
+  const personKey = (row) => (text(row.personId).trim() ? `id:${text(row.personId).trim()}` : `name:${text(row.person).trim()}`);
+
+  function seoulToday() {
+    if (typeof attendanceToday === 'function') return attendanceToday();
+    return new Date(Date.now() + 9 * 3600000).toISOString().slice(0, 10);
+  }
+
+  // Milliseconds of a wall-clock timestamp, else of the date and time (a day later when
+  // `after` is a later time of the same day), else of the date's midnight.
+  function dueAt(date, timestamp, time, after) {
+    const core = excel();
+    const exact = core ? core.instant(timestamp) : null;
+    if (exact !== null) return exact;
+    const midnight = Date.parse(`${date}T00:00:00Z`);
+    const at = members().seconds(time);
+    if (Number.isNaN(midnight)) return null;
+    if (at === null) return midnight;
+    const before = after === null || after === undefined ? null : members().seconds(after);
+    return midnight + at * 1000 + (before !== null && at < before ? DAY_MS : 0);
+  }
+
+  /**
+   * Start and end deviations (tagged minus planned, minutes), and the tagged and planned
+   * lengths of a visit; null where a time is missing.
+   */
+  function visitTimes(row) {
+    const core = excel();
+    const record = row || {};
+    const reference = members().referenceRecord(record);
+    if (!core) return { startDifference: null, endDifference: null, actualMinutes: null, plannedMinutes: null };
+    return {
+      startDifference: core.difference(reference, false),
+      endDifference: core.difference(reference, true),
+      actualMinutes: core.minutes(record, true),
+      plannedMinutes: core.minutes(reference, false),
+    };
+  }
+
+  // "1분 미만", "20분", "20분 초과": whole minutes of a deviation in seconds.
+  function spoken(total) {
+    if (total > 0 && total < 60) return '1분 미만';
+    return `${Math.floor(total / 60)}분${total % 60 ? ' 초과' : ''}`;
+  }
+
+  const finite = (value) => typeof value === 'number' && Number.isFinite(value);
+  // Names of a worker field that may hold several ("김하나, 이두리").
+  const namesOf = (worker) => text(worker).split(/[,，]/).map((name) => name.trim()).filter(Boolean);
+
+  /**
+   * The issues of one visit, in rule order.
+   * @param {object} row a row of the visit view
+   * @param {{today?: string, nowMinutes?: number}} [context]
+   * @returns {Issue[]}
+   */
+  function analyze(row, context = {}) {
+    const record = row || {};
+    const core = members();
+    if (record.singleScheduleAccepted) return [];
+    const today = text(context.today) || seoulToday();
+    const date = text(record.date);
+    if (date > today) return [];
+    const nowMinutes = finite(context.nowMinutes) ? context.nowMinutes : 1440;
+    const now = Date.parse(`${today}T00:00:00Z`) + nowMinutes * 60000;
+    const reference = core.referenceRecord(record);
+    const startDue = dueAt(date, reference.startAt, reference.start, null);
+    const endDue = dueAt(date, reference.endAt, reference.end, reference.start);
+    const due = (at) => at !== null && at <= now;
+    const start = hasStart(record);
+    const end = hasEnd(record);
+    const tagged = start || end;
+    const unexpected = Boolean(record.personalUnexpected);
+    const issues = [];
+    if (!start && !unexpected && (end || due(startDue))) issues.push(issue(1, end ? ['start'] : ['start', 'end']));
+    if (start && !end && !unexpected && due(endDue)) issues.push(issue(2, ['end']));
+    if (core.directInput(record)) issues.push(issue(3, ['source']));
+    const noPlan = tagged && (unexpected || (Boolean(record.contractMissing) && !record.personalPlan && !record.currentContract));
+    if (!noPlan) {
+      const times = visitTimes(record);
+      const deviation = (present, value) => (present && finite(value) ? Math.round(Math.abs(value) * 60) : 0);
+      const startSeconds = deviation(start, times.startDifference);
+      const endSeconds = deviation(end, times.endDifference);
+      const total = startSeconds + endSeconds;
+      if (total > DEVIATION_LIMIT) {
+        const fields = [];
+        if (startSeconds > 0) fields.push('start');
+        if (endSeconds > 0) fields.push('end');
+        const detail = `${start ? `시작 ${spoken(startSeconds)}` : '시작 미확인'} + ${end ? `종료 ${spoken(endSeconds)}` : '종료 미확인'}`
+          + ` = ${start && end ? '합계' : '확인된 차이 합계'} ${spoken(total)}`;
+        issues.push(issue(4, fields, detail));
+      }
+      if (finite(times.actualMinutes) && finite(times.plannedMinutes)) {
+        const recognised = Math.floor((times.actualMinutes + EPSILON) / STEP) * STEP;
+        const planned = Math.floor((times.plannedMinutes + EPSILON) / STEP) * STEP;
+        if (Math.abs(recognised - planned) >= STEP_LIMIT) {
+          issues.push(issue(5, ['duration'], `계획 ${planned}분 · 인정 ${recognised}분 · 실제 ${Math.floor(times.actualMinutes)}분`));
+        }
+      }
+    }
+    if (tagged) {
+      const plan = record.personalPlan;
+      const expected = record.expectedProvider;
+      const providers = list(record.expectedProviders);
+      const isRowWorker = (worker) => namesOf(worker).some((name) => core.sameProvider({ worker: name }, { worker: record.worker }));
+      const mismatch = Boolean(record.rfidProviderMismatch)
+        || Boolean(plan && !core.sameProvider(plan, record))
+        || Boolean(expected && text(expected.worker) && !isRowWorker(expected.worker))
+        || (providers.length > 0 && !providers.some((provider) => core.sameProvider(provider, record)));
+      if (mismatch) {
+        const named = [
+          text(record.rfidExpectedWorker), text(plan && plan.worker), text(expected && expected.worker),
+          providers.map((provider) => text(provider.worker)).filter(Boolean).join(', '),
+        ].find(Boolean);
+        issues.push(issue(6, ['worker'], `계획 요원: ${named || UNKNOWN_WORKER}`));
+      }
+    }
+    if (noPlan || record.uncontractedProviderTag) issues.push(issue(7, ['person']));
+    return issues;
+  }
+
+  // The span of a visit in milliseconds: timestamps, else date and times, else null.
+  function span(date, start, end, startAt, endAt) {
+    const from = dueAt(date, startAt, start, null);
+    const to = dueAt(date, endAt, end, start);
+    return text(startAt || start) && text(endAt || end) && from !== null && to !== null ? [from, to] : null;
+  }
+
+  /**
+   * Pairs the tag of a stand-in worker with the planned visit it replaced: the tagged row
+   * takes the plan and the planned row leaves the view. Only unambiguous pairs are made.
+   * @param {object[]} viewRows
+   * @returns {object[]}
+   */
+  function enrich(viewRows) {
+    const core = members();
+    const rows = list(viewRows);
+    const tags = [];
+    const plans = [];
+    rows.forEach((row, index) => {
+      if (!row) return;
+      const tagged = core.hasTag(row);
+      if (tagged && row.personalUnexpected) tags.push(index);
+      else if (!tagged && (row.personalSynthetic || row.personalPlan)) plans.push(index);
+    });
+    if (!tags.length || !plans.length) return rows.slice();
+    const consumed = new Set();
+    const paired = new Map();
+    const plansByDay = new Map();
+    for (const index of plans) {
+      const key = `${personKey(rows[index])}\u0000${text(rows[index].date)}`;
+      if (!plansByDay.has(key)) plansByDay.set(key, []);
+      plansByDay.get(key).push(index);
+    }
+    const compatible = (tag, plan) => {
+      const a = rows[tag];
+      const b = rows[plan];
+      if (core.sameProvider(a, b)) return false;
+      return !(text(a.benefit) && text(b.benefit) && text(a.benefit) !== text(b.benefit));
+    };
+    const plannedTimes = (row) => row.personalPlan || row;
+    const plannedSpan = (row) => {
+      const reference = core.referenceRecord(row);
+      return span(text(row.date), reference.start, reference.end, reference.startAt, reference.endAt);
+    };
+    const passes = [
+      (tag, plan) => {
+        const row = rows[tag];
+        const contract = row.currentContract && text(row.currentContract.start) && text(row.currentContract.end) ? row.currentContract : row;
+        const planned = plannedTimes(rows[plan]);
+        const from = core.seconds(contract.start);
+        const to = core.seconds(contract.end);
+        return from !== null && to !== null && from === core.seconds(planned.start) && to === core.seconds(planned.end);
+      },
+      (tag, plan) => {
+        const row = rows[tag];
+        if (!hasStart(row) || !hasEnd(row)) return false;
+        const tagged = span(text(row.date), row.actualStart, row.actualEnd, row.actualStartAt, row.actualEndAt);
+        const planned = plannedSpan(rows[plan]);
+        return Boolean(tagged && planned) && Math.max(tagged[0], planned[0]) < Math.min(tagged[1], planned[1]);
+      },
+      () => true,
+    ];
+    for (const qualifies of passes) {
+      const pending = tags.filter((tag) => !paired.has(tag));
+      const choices = new Map();
+      const claims = new Map();
+      for (const tag of pending) {
+        const day = plansByDay.get(`${personKey(rows[tag])}\u0000${text(rows[tag].date)}`) || [];
+        const found = day.filter((plan) => !consumed.has(plan) && compatible(tag, plan) && qualifies(tag, plan));
+        choices.set(tag, found);
+        found.forEach((plan) => claims.set(plan, (claims.get(plan) || 0) + 1));
+      }
+      for (const tag of pending) {
+        const found = choices.get(tag);
+        if (found.length !== 1 || claims.get(found[0]) !== 1) continue;
+        paired.set(tag, found[0]);
+        consumed.add(found[0]);
+      }
+    }
+    const FLAGS = ['singleScheduleAccepted', 'historicalScheduleAccepted', 'historicalScheduleRecord', 'scheduleChangeMarker', 'scheduleLatestChange'];
+    const result = [];
+    rows.forEach((row, index) => {
+      if (consumed.has(index)) return;
+      if (!paired.has(index)) {
+        result.push(row);
+        return;
+      }
+      const planned = rows[paired.get(index)];
+      const plan = planned.personalPlan || null;
+      const next = {
+        ...row, personalPlan: plan, personalUnexpected: false, rfidProviderMismatch: true, uncontractedProviderTag: true,
+        rfidExpectedWorker: text(plan && plan.worker) || text(planned.worker), matchedPlanRecordId: text(planned.id),
+      };
+      if (!next.review && planned.review) next.review = planned.review;
+      FLAGS.forEach((flag) => { if (planned[flag] !== undefined) next[flag] = planned[flag]; });
+      result.push(next);
+    });
+    return result;
+  }
+
+  // Providers a tag of an unplanned worker is compared with.
+  function expectedProvidersOf(member, date, memo) {
+    const core = members();
+    const key = `${text(member.id)}\u0000${date}`;
+    if (memo.has(key)) return memo.get(key);
+    let providers = [];
+    if (core.dateValid(date)) {
+      const assignment = core.workerAssignmentAt(member, date);
+      if (assignment) providers = list(assignment.providers);
+      else {
+        const seen = [];
+        core.monthScopes(member, date.slice(0, 7)).filter((scope) => list(scope.entries).length).forEach((scope) => {
+          if (!seen.some((known) => core.sameProvider(known, scope))) seen.push({ worker: text(scope.worker), workerPhone: text(scope.workerPhone) });
+        });
+        providers = seen;
+      }
+    }
+    if (!providers.length) {
+      const monthly = typeof CareMonthly === 'object' && CareMonthly ? CareMonthly : (node ? require('./monthly-plan-core.js') : null);
+      const planned = monthly && monthly.planAt(member, date);
+      if (!planned) providers = namesOf(member.assignedWorker).map((worker) => ({ worker }));
+    }
+    const answer = providers.map((provider) => ({ ...provider }));
+    memo.set(key, answer);
+    return answer;
+  }
+
+  /**
+   * The visit view of the stored rows against the members, with each row's member name,
+   * registered grade, latest contract and expected workers, after pairing.
+   * @param {object[]} records stored attendance rows
+   * @param {object[]} memberList
+   * @param {{months?: string[]}} [options]
+   * @param {boolean} [useSnapshots] false leaves `currentContract` empty (the import preview)
+   */
+  function view(records, memberList, options = {}, useSnapshots = true) {
+    const core = members();
+    const find = core.memberFinder(memberList);
+    const memo = new Map();
+    const rows = core.viewRows(records, memberList, options).map((row) => {
+      const member = find(row);
+      if (!member) return row;
+      const next = { ...row, person: text(member.name), registeredCareGrade: text(member.careGrade) };
+      next.expectedProviders = row.personalUnexpected ? expectedProvidersOf(member, text(row.date), memo) : [];
+      const snapshots = member.latestContracts && typeof member.latestContracts === 'object' ? member.latestContracts : {};
+      next.currentContract = useSnapshots && snapshots[row.id] ? { ...snapshots[row.id] } : null;
+      if (!row.personalPlan && !row.personalUnexpected && text(member.assignedWorker)) next.expectedProvider = { worker: text(member.assignedWorker) };
+      return next;
+    });
+    return enrich(rows);
+  }
 
   /** The class of the most urgent colour among the issues, or "". */
   function nameClass(issues) {
-    const colors = new Set(list(issues).map((issue) => issue.color));
+    const colors = new Set(list(issues).map((item) => item.color));
     const found = NAME_ORDER.find((color) => colors.has(color));
     return found ? `rfid-${found}` : '';
   }
@@ -34,12 +346,12 @@ const CareRfid = (() => {
   /** The colour class of the lowest rule among the issues that concern `field`, or "". */
   function fieldClass(issues, field) {
     let found = null;
-    for (const issue of list(issues)) {
-      if (list(issue.fields).includes(field) && (!found || issue.id < found.id)) found = issue;
+    for (const item of list(issues)) {
+      if (list(item.fields).includes(field) && (!found || item.id < found.id)) found = item;
     }
     return found ? `rfid-${found.color}` : '';
   }
 
-  return { rules: Object.freeze(rules), COLORS, PENDING_CLASS: 'rfid-pending', nameClass, fieldClass };
+  return { rules, COLORS, PENDING_CLASS: 'rfid-pending', view, enrich, analyze, visitTimes, nameClass, fieldClass };
 })();
 if (typeof module === 'object' && module.exports) module.exports = CareRfid;
