@@ -227,7 +227,7 @@ const CareScheduleValidation = (() => {
         const visits = fromLayers
           ? scopesIn(day.slice(0, 7)).flatMap((scope) => list(scope.entries)
             .filter((entry) => list(entry.dates).includes(day))
-            .map((entry) => ({ start: entry.start, end: entry.end, worker: scope.worker, workerPhone: scope.workerPhone })))
+            .map((entry) => ({ start: entry.start, end: entry.end, worker: scope.worker, workerPhone: scope.workerPhone, workerNumber: text(scope.workerNumber) })))
           : rowsOf(member).filter((row) => row.date === day && row.usage !== '미사용' && text(row.start) && text(row.end));
         for (const domain of incoming) {
           if (!covers(domain, day)) continue;
