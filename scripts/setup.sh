@@ -31,10 +31,10 @@ fi
 
 # Front-end and test packages, exactly as locked.
 if [[ ! -d node_modules ]] || ! npm ls --silent >/dev/null 2>&1; then
-  npm ci --no-audit --no-fund --silent
+  npm ci --no-audit --no-fund --loglevel=error
 fi
 if [[ -f extension/package-lock.json ]]; then
   if [[ ! -d extension/node_modules ]] || ! (cd extension && npm ls --silent >/dev/null 2>&1); then
-    (cd extension && npm ci --no-audit --no-fund --silent)
+    (cd extension && npm ci --no-audit --no-fund --loglevel=error)
   fi
 fi
