@@ -4,9 +4,13 @@
 // Thread-safety: every function may be called from any thread.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../status.h"
@@ -101,6 +105,63 @@ Status prepareListenSocket(std::intptr_t nativeSocket);
 // Keeps a socket out of child processes (the browser the host starts must never hold
 // the host's port or a client's connection).
 void keepFromChildren(std::intptr_t nativeSocket);
+}  // namespace platform
+
+namespace platform {
+// --- HTTPS client (the model API) --------------------------------------------------------
+// One request, no retry, no redirect: any 3xx answer fails the request with "redirect
+// blocked". Only https is spoken, except plain http to a loopback address (the tests'
+// fake service). `timeout` bounds the whole exchange, from resolving the name to the
+// last body byte; `maxBodyBytes` bounds the answer body, whatever length it announces.
+struct HttpsCall {
+  std::string method;  // "GET" or "POST"
+  std::string url;     // absolute
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::chrono::milliseconds timeout{120'000};
+  std::size_t maxBodyBytes = 600'000;
+};
+
+struct HttpsAnswer {
+  int status = 0;
+  std::string body;
+};
+
+enum class HttpsOutcome {
+  ok,        // an answer arrived whole (any status but 3xx)
+  failed,    // no answer: address, connection, time-out, refused redirect
+  bodyFailed // a status arrived, but its body was longer than the cap or broke off
+};
+
+// `error` (when given) receives the platform's text of a failure; it never contains a
+// header value of the request.
+HttpsOutcome httpsRequest(const HttpsCall& call, HttpsAnswer* out, std::string* error = nullptr);
+
+// Whether `url` is plain http to 127.0.0.1 or [::1], with or without a port: the only
+// plain-http addresses the client speaks to. The whole authority is tested, so that
+// "http://127.0.0.1:80@elsewhere/" (a user name and password before another host) is
+// not taken for loopback.
+inline bool isLoopbackHttpUrl(std::string_view url) {
+  constexpr std::string_view scheme = "http://";
+  if (url.substr(0, scheme.size()) != scheme) return false;
+  std::string_view authority = url.substr(scheme.size());
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  for (std::string_view host : {std::string_view("127.0.0.1"), std::string_view("[::1]")}) {
+    if (authority.substr(0, host.size()) != host) continue;
+    std::string_view port = authority.substr(host.size());
+    if (port.empty()) return true;
+    if (port[0] != ':' || port.size() < 2 || port.size() > 6) return false;
+    for (char c : port.substr(1)) {
+      if (c < '0' || c > '9') return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+// --- SHA-256 ------------------------------------------------------------------------------
+// The 32-byte digest of `data`. Fails only when the platform's provider fails.
+Status sha256(std::string_view data, std::array<unsigned char, 32>* out);
 }  // namespace platform
 
 namespace platform {

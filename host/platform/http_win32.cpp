@@ -1,0 +1,193 @@
+// Windows side of the platform's HTTPS client (WinHTTP) and SHA-256 (BCrypt). WinHTTP
+// has neither a whole-request deadline nor a body cap: before every blocking step the
+// time left is set as that step's time limit, and the body is counted as it is read.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <bcrypt.h>
+#include <winhttp.h>
+
+#include "platform.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::wstring widenText(const std::string& text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+class Handle {
+ public:
+  explicit Handle(HINTERNET handle = nullptr) : handle_(handle) {}
+  ~Handle() {
+    if (handle_) WinHttpCloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HINTERNET get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  HINTERNET handle_;
+};
+
+std::string winhttpError(const char* step) {
+  const DWORD code = GetLastError();
+  if (code == ERROR_WINHTTP_TIMEOUT) return std::string(step) + ": time-out";
+  return std::string(step) + ": WinHTTP error " + std::to_string(code);
+}
+
+bool headerSafe(const std::string& text) {
+  return text.find_first_of("\r\n") == std::string::npos && text.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+HttpsOutcome httpsRequest(const HttpsCall& call, HttpsAnswer* out, std::string* error) {
+  auto fail = [error](std::string text) {
+    if (error) *error = std::move(text);
+    return HttpsOutcome::failed;
+  };
+  const auto deadline = Clock::now() + call.timeout;
+  // The time left as a step's limit; false once the deadline has passed.
+  auto limitSteps = [&](HINTERNET handle) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    const int ms = static_cast<int>(std::min<long long>(left, 0x7fffffff));
+    return WinHttpSetTimeouts(handle, ms, ms, ms, ms) != FALSE;
+  };
+
+  const bool plain = isLoopbackHttpUrl(call.url);
+  if (!plain && call.url.rfind("https://", 0) != 0) return fail("only https is allowed");
+  if (call.method != "GET" && call.method != "POST") return fail("method not allowed");
+
+  std::wstring url = widenText(call.url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
+    return fail(winhttpError("address"));
+  }
+  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  if (!secure && !(plain && parts.nScheme == INTERNET_SCHEME_HTTP)) {
+    return fail("only https is allowed");
+  }
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
+  if (parts.lpszExtraInfo) target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (target.empty()) target = L"/";
+
+  Handle session(WinHttpOpen(L"marigold-host", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return fail(winhttpError("session"));
+  if (!limitSteps(session.get())) return fail("time-out");
+  Handle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  if (!connection) return fail(winhttpError("connect"));
+  const std::wstring method = widenText(call.method);
+  Handle request(WinHttpOpenRequest(connection.get(), method.c_str(), target.c_str(), nullptr,
+                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                    secure ? WINHTTP_FLAG_SECURE : 0));
+  if (!request) return fail(winhttpError("request"));
+  DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
+    return fail(winhttpError("redirect policy"));
+  }
+  for (const auto& [name, value] : call.headers) {
+    if (name.empty() || !headerSafe(name) || !headerSafe(value)) return fail("bad header");
+    const std::wstring line = widenText(name + ": " + value);
+    if (!WinHttpAddRequestHeaders(request.get(), line.c_str(), static_cast<DWORD>(line.size()),
+                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+      return fail(winhttpError("header"));
+    }
+  }
+
+  if (!limitSteps(request.get())) return fail("time-out");
+  const DWORD size = static_cast<DWORD>(call.body.size());
+  if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                          size ? const_cast<char*>(call.body.data()) : WINHTTP_NO_REQUEST_DATA,
+                          size, size, 0)) {
+    return fail(winhttpError("send"));
+  }
+  if (!limitSteps(request.get())) return fail("time-out");
+  if (!WinHttpReceiveResponse(request.get(), nullptr)) return fail(winhttpError("receive"));
+
+  DWORD status = 0;
+  DWORD statusSize = sizeof status;
+  if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return fail(winhttpError("status"));
+  }
+  if (status >= 300 && status < 400) return fail("redirect blocked");
+
+  std::string body;
+  for (;;) {
+    if (!limitSteps(request.get())) {
+      if (error) *error = "time-out";
+      return HttpsOutcome::bodyFailed;
+    }
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request.get(), &available)) {
+      if (error) *error = winhttpError("read");
+      return HttpsOutcome::bodyFailed;
+    }
+    if (available == 0) break;
+    if (body.size() + available > call.maxBodyBytes) {
+      if (error) *error = "answer body too large";
+      return HttpsOutcome::bodyFailed;
+    }
+    const std::size_t at = body.size();
+    body.resize(at + available);
+    DWORD read = 0;
+    if (!WinHttpReadData(request.get(), body.data() + at, available, &read)) {
+      if (error) *error = winhttpError("read");
+      return HttpsOutcome::bodyFailed;
+    }
+    body.resize(at + read);
+    if (read == 0) break;
+  }
+  out->status = static_cast<int>(status);
+  out->body = std::move(body);
+  return HttpsOutcome::ok;
+}
+
+Status sha256(std::string_view data, std::array<unsigned char, 32>* out) {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+    return Status::error("SHA-256 failed");
+  }
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  bool done = BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
+  // BCryptHashData takes a ULONG length: long inputs go in slices.
+  std::size_t at = 0;
+  while (done && at < data.size()) {
+    const ULONG n = static_cast<ULONG>(std::min<std::size_t>(data.size() - at, 1u << 30));
+    done = BCRYPT_SUCCESS(BCryptHashData(
+        hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data() + at)), n, 0));
+    at += n;
+  }
+  if (done) {
+    done = BCRYPT_SUCCESS(BCryptFinishHash(hash, out->data(), static_cast<ULONG>(out->size()), 0));
+  }
+  if (hash) BCryptDestroyHash(hash);
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  return done ? Status::ok() : Status::error("SHA-256 failed");
+}
+
+}  // namespace platform
