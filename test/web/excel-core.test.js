@@ -1,0 +1,43 @@
+'use strict';
+// The time arithmetic of attendance rows: visit lengths and tag deviations in wall-clock
+// minutes, from timestamps where the row has them and from bare times otherwise.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { createPage, plain } = require('./helpers/page');
+
+// The workbook worker loads this core alone: it must work without any other.
+const page = createPage().load('excel-core.js');
+const call = (name, ...args) => {
+  page.context.__args = plain(args);
+  return plain(page.run(`${name}(...__args)`));
+};
+
+test('minutes: timestamps first, bare times across midnight, no value without both ends', () => {
+  const cases = [
+    ['timestamps', { startAt: '2026-03-05T09:00:00', endAt: '2026-03-05T10:30:30', start: '01:00', end: '02:00' }, false, 90.5],
+    ['timestamps over midnight', { startAt: '2026-03-05T23:00:00', endAt: '2026-03-06T01:00:00' }, false, 120],
+    ['times over midnight', { start: '23:00', end: '01:00' }, false, 120],
+    ['times with seconds', { start: '09:00:30', end: '10:00' }, false, 59.5],
+    ['one timestamp: the times decide', { startAt: '2026-03-05T09:00:00', start: '09:00', end: '09:45' }, false, 45],
+    ['unreadable timestamp: the times decide', { startAt: '2026-03-05 09:00', endAt: 'x', start: '09:00', end: '09:45' }, false, 45],
+    ['no end', { start: '09:00', end: '' }, false, null],
+    ['tags', { actualStartAt: '2026-03-05T09:02:00', actualEndAt: '2026-03-05T09:58:00', startAt: '2026-03-05T09:00:00', endAt: '2026-03-05T10:00:00' }, true, 56],
+    ['tag times', { actualStart: '22:30', actualEnd: '00:15' }, true, 105],
+    ['no tags', { start: '09:00', end: '10:00' }, true, null],
+  ];
+  for (const [name, row, actual, expected] of cases) assert.equal(call('CareExcel.minutes', row, actual), expected, name);
+  assert.equal(call('CareExcel.minutes', null), null);
+});
+
+test('difference: tag minus contract, signed; bare times never wrap', () => {
+  const cases = [
+    ['late start', { startAt: '2026-03-05T09:00:00', actualStartAt: '2026-03-05T09:12:30' }, false, 12.5],
+    ['early end', { endAt: '2026-03-05T10:00:00', actualEndAt: '2026-03-05T09:40:00' }, true, -20],
+    ['end tag after midnight', { endAt: '2026-03-05T23:50:00', actualEndAt: '2026-03-06T00:10:00' }, true, 20],
+    ['times', { start: '09:00', actualStart: '08:45' }, false, -15],
+    ['times across midnight stay apart', { end: '23:50', actualEnd: '00:10' }, true, -1420],
+    ['contract timestamp and a tag time', { startAt: '2026-03-05T09:00:00', start: '09:00', actualStart: '09:05' }, false, 5],
+    ['no tag', { start: '09:00' }, false, null],
+  ];
+  for (const [name, row, ending, expected] of cases) assert.equal(call('CareExcel.difference', row, ending), expected, name);
+});
