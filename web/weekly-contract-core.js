@@ -199,7 +199,6 @@ const CareWeeklyContract = (() => {
    * sake and not compared: the contract is about the weeks to come, not the visits made.
    * @returns {string}
    */
-  // eslint-disable-next-line no-unused-vars
   function validate(rules, member, members = [], employees = [], rawRows = []) {
     const given = list(rules);
     if (!given.length) return MSG_NO_RULE;
