@@ -646,17 +646,29 @@ const CareMembers = (() => {
     return provider;
   };
 
+  // What the source key and the assignment of a date look up about a member. The visit
+  // view passes lookups of its own that compute each of these once for all its rows.
+  const memberLookups = (member) => ({
+    applies: (date) => {
+      const weekly = core('CareWeeklyContract');
+      return Boolean(weekly) && weekly.applies(member, date);
+    },
+    monthScopes: (month) => monthScopes(member, month),
+    restorationAt: (date) => scheduleRestorationAt(member, date),
+    baseSchedules: () => baseSchedules(member),
+  });
+
   /**
    * The source worker key of a record (an attendance row or a planned visit).
    */
-  function scheduleSourceKey(member, record) {
+  function scheduleSourceKey(member, record, lookups = memberLookups(member)) {
     const planned = record && record.personalPlan;
     if (planned && planned.sourceWorkerKey) return planned.sourceWorkerKey;
     const key = workerKey(record);
-    if (baseSchedules(member).some((scope) => scope.workerKey === key)) return key;
+    if (lookups.baseSchedules().some((scope) => scope.workerKey === key)) return key;
     const date = text(record.date);
     if (dateValid(date)) {
-      const scope = visitsOn(monthScopes(member, date.slice(0, 7)), date).find((item) => item.workerKey === key);
+      const scope = visitsOn(lookups.monthScopes(date.slice(0, 7)), date).find((item) => item.workerKey === key);
       if (scope && scope.sourceWorkerKey) return scope.sourceWorkerKey;
     }
     return key;
@@ -668,10 +680,9 @@ const CareMembers = (() => {
    * @param {string} date
    * @param {boolean} [includeOnce] whether a whole-member one-time change counts
    */
-  function workerAssignmentAt(member, date, includeOnce = true) {
-    const weekly = core('CareWeeklyContract');
-    if (weekly && weekly.applies(member, date)) {
-      const providers = visitsOn(monthScopes(member, date.slice(0, 7)), date).map(providerOf);
+  function workerAssignmentAt(member, date, includeOnce = true, lookups = memberLookups(member)) {
+    if (lookups.applies(date)) {
+      const providers = visitsOn(lookups.monthScopes(date.slice(0, 7)), date).map(providerOf);
       return { effectiveFrom: text(member.contractStart), providers: distinctProviders(providers) };
     }
     const monthly = core('CareMonthly');
@@ -680,7 +691,7 @@ const CareMembers = (() => {
       const providers = visitsOn(monthly.scopesFor(plan), date).map(providerOf);
       return { effectiveFrom: `${date.slice(0, 7)}-01`, providers: distinctProviders(providers) };
     }
-    const restoration = scheduleRestorationAt(member, date);
+    const restoration = lookups.restorationAt(date);
     if (restoration) {
       const providers = visitsOn(list(restoration.scopes), date).map(providerOf);
       return providers.length ? { effectiveFrom: text(restoration.start), providers: distinctProviders(providers) } : null;
