@@ -246,7 +246,13 @@ class Session : public std::enable_shared_from_this<Session> {
         *answer = HttpAnswer();
         plainText(*answer, 500, "Internal Server Error");
       }
-      asio::post(*ioc, [self, answer]() mutable { self->write(std::move(*answer)); });
+      if (!ioc->stopped()) {
+        asio::post(*ioc, [self, answer]() mutable { self->write(std::move(*answer)); });
+      }
+      // The session's socket belongs to the context: let go of the session first, so
+      // that a context this thread happens to hold last is never gone before it.
+      self.reset();
+      ioc.reset();
     }).detach();
   }
 
