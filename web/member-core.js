@@ -559,8 +559,7 @@ const CareMembers = (() => {
   }
 
   // Resolved scopes of the given months (each month is independent of the others).
-  function resolveMonths(member, months) {
-    const context = scheduleContext(member);
+  function resolveMonths(member, months, context = scheduleContext(member)) {
     const scopes = [];
     for (const month of months) {
       const groups = new Map();
@@ -974,6 +973,15 @@ const CareMembers = (() => {
 
   const pad = (value) => (value < 10 ? `0${value}` : String(value));
 
+  // A copy of a row that then gains the view's fields. A copy made by spreading gets a
+  // hidden class that V8 extends only by building a new one for every added field, which
+  // made a month's view forty times slower; copies from a constructor share one chain.
+  // The prototype is Object's own, so the copies are plain records like any other.
+  function ViewRow(fields) {
+    Object.assign(this, fields);
+  }
+  ViewRow.prototype = Object.prototype;
+
   // "YYYY-MM-DDTHH:MM:SS" of a date and a time, or "" without either.
   function stampOf(date, time) {
     const total = seconds(time);
@@ -1005,6 +1013,24 @@ const CareMembers = (() => {
     if (!plan) return row || {};
     const date = text(row.date);
     return { ...row, start: text(plan.start), end: text(plan.end), startAt: stampOf(date, plan.start), endAt: endStampOf(date, plan.start, plan.end) };
+  }
+
+  /**
+   * The contracted and tagged times of `referenceRecord` alone, as one small record: what
+   * the rules measure, without copying the whole row for every visit of every render.
+   */
+  function referenceTimes(row) {
+    const record = row || {};
+    const plan = record.personalPlan;
+    const date = text(record.date);
+    return {
+      date,
+      start: text(plan ? plan.start : record.start), end: text(plan ? plan.end : record.end),
+      startAt: plan ? stampOf(date, plan.start) : text(record.startAt),
+      endAt: plan ? endStampOf(date, plan.start, plan.end) : text(record.endAt),
+      actualStart: text(record.actualStart), actualEnd: text(record.actualEnd),
+      actualStartAt: text(record.actualStartAt), actualEndAt: text(record.actualEndAt),
+    };
   }
 
   /** True when a one-time change makes the visit count as normal. */
@@ -1052,6 +1078,9 @@ const CareMembers = (() => {
       applies: weekly ? weekly.appliesFinder(member) : () => false,
       allows: periodTest(member),
       assignments: new Map(),
+      dayMarks: new Map(),
+      sourceMarks: new Map(),
+      expected: new Map(),
     };
     let context = null;
     state.context = () => context || (context = scheduleContext(member));
@@ -1065,8 +1094,36 @@ const CareMembers = (() => {
       }
       return changesBySource;
     };
+    const scopes = new Map();
+    // Resolved scopes by month; months not asked for before are resolved together.
+    state.resolved = (months) => {
+      const missing = months.filter((month) => !scopes.has(month));
+      missing.forEach((month) => scopes.set(month, []));
+      if (missing.length) resolveMonths(member, missing, state.context()).forEach((scope) => { if (scopes.has(scope.month)) scopes.get(scope.month).push(scope); });
+      const result = [];
+      months.forEach((month) => result.push(...scopes.get(month)));
+      return result;
+    };
+    state.monthScopes = (month) => {
+      if (!monthValid(month)) return [];
+      if (!scopes.has(month)) state.resolved([month]);
+      return scopes.get(month);
+    };
+    const sourceKeys = new Map();
+    state.sourceKey = (row) => {
+      const key = `${text(row.date)}\u0000${workerKey(row)}`;
+      if (!sourceKeys.has(key)) sourceKeys.set(key, scheduleSourceKey(member, { date: row.date, worker: row.worker, workerPhone: row.workerPhone }, state.lookups));
+      return sourceKeys.get(key);
+    };
+    let base = null;
+    state.lookups = {
+      applies: state.applies,
+      monthScopes: state.monthScopes,
+      restorationAt: (date) => restorationIn(state.context(), date),
+      baseSchedules: () => base || (base = baseSchedules(member)),
+    };
     state.assignment = (date) => {
-      if (!state.assignments.has(date)) state.assignments.set(date, workerAssignmentAt(member, date));
+      if (!state.assignments.has(date)) state.assignments.set(date, workerAssignmentAt(member, date, true, state.lookups));
       return state.assignments.get(date);
     };
     return state;
@@ -1119,40 +1176,105 @@ const CareMembers = (() => {
    * a monthly plan, a restoration, or the timetable and one-time changes of its source.
    */
   function annotateChanges(row, member, state = null) {
-    if (!member || !row) return row;
+    const marks = row && member ? scheduleMarks(row, member, state || viewState(member)) : null;
+    return marks ? { ...row, ...marks } : row;
+  }
+
+  // The schedule marks of a row, or null when its day carries none. They depend on the
+  // date and the row's source worker only, so a member's rows share them (read-only).
+  function scheduleMarks(row, member, own) {
     const date = text(row.date);
-    if (!dateValid(date)) return row;
-    const own = state || viewState(member);
-    const permanent = own.permanents().filter((change) => change.effectiveFrom <= date).pop();
-    if (permanent) {
+    if (!dateValid(date)) return null;
+    let day = own.dayMarks.get(date);
+    if (day === undefined) {
+      day = dayMarks(date, member, own);
+      own.dayMarks.set(date, day);
+    }
+    if (day !== SOURCE_MARKS) return day;
+    const source = (row.personalPlan && text(row.personalPlan.sourceWorkerKey)) || own.sourceKey(row);
+    const key = `${date}\u0000${source}`;
+    if (!own.sourceMarks.has(key)) own.sourceMarks.set(key, sourceMarks(date, source, member, own));
+    return own.sourceMarks.get(key);
+  }
+
+  // Marks given by the layer that decides the whole day, null for none, or SOURCE_MARKS
+  // when they depend on the row's source worker.
+  const SOURCE_MARKS = {};
+  function dayMarks(date, member, own) {
+    const permanents = own.permanents();
+    for (let i = permanents.length - 1; i >= 0; i -= 1) {
+      const permanent = permanents[i];
+      if (permanent.effectiveFrom > date) continue;
       return {
-        ...row, singleScheduleAccepted: false, historicalScheduleAccepted: false, historicalScheduleRecord: false,
+        singleScheduleAccepted: false, historicalScheduleAccepted: false, historicalScheduleRecord: false,
         scheduleChangeMarker: permanent.effectiveFrom === date, scheduleLatestChange: permanent.effectiveFrom,
         permanentScheduleChangeId: text(permanent.id),
       };
     }
     const monthly = core('CareMonthly');
     const plan = monthly && monthly.planAt(member, date);
-    if (plan) return monthly.annotate(row, plan);
+    if (plan) {
+      // The plan's marks depend on the date alone.
+      const marks = monthly.annotate({ date }, plan);
+      delete marks.date;
+      return marks;
+    }
     const context = own.context();
     if (context.restorations.length && restorationIn(context, date)) {
-      return { ...row, singleScheduleAccepted: false, historicalScheduleAccepted: false, historicalScheduleRecord: false, scheduleChangeMarker: false, scheduleRestored: true };
+      return { singleScheduleAccepted: false, historicalScheduleAccepted: false, historicalScheduleRecord: false, scheduleChangeMarker: false, scheduleRestored: true };
     }
-    const singlesToday = (context.singlesByDate.get(date) || []).map((single) => single.change);
-    if (!list(member.scheduleChanges).length && !singlesToday.length) return row;
-    const source = (row.personalPlan && text(row.personalPlan.sourceWorkerKey)) || scheduleSourceKey(member, row);
-    const weekly = core('CareWeeklyContract');
-    const ignored = (id, kind) => Boolean(weekly) && weekly.ignores(member, id, kind, date);
-    const changes = (own.changesBySource().get(source) || []).filter((change) => !ignored(change.id, 'ignoredChangeIds'));
-    const single = singlesToday.some((change) => changeSource(change) === source && !ignored(change.id, 'ignoredSingleIds'));
-    if (!changes.length && !single) return row;
+    const singlesToday = context.singlesByDate.get(date) || NO_SLOTS;
+    return !list(member.scheduleChanges).length && !singlesToday.length ? null : SOURCE_MARKS;
+  }
+
+  // Marks of the timetable and one-time changes of one source worker on a date.
+  function sourceMarks(date, source, member, own) {
+    const context = own.context();
+    const singlesToday = context.singlesByDate.get(date) || NO_SLOTS;
+    // As the weekly contract's own test: its ignore lists count only where it applies.
+    const contract = own.applies(date) ? context.contractAt(date) : null;
+    const ignored = (id, kind) => context.ignored(contract, kind, id);
+    const changes = (own.changesBySource().get(source) || NO_SLOTS).filter((change) => !ignored(change.id, 'ignoredChangeIds'));
+    const single = singlesToday.some(({ change, key }) => key === source && !ignored(change.id, 'ignoredSingleIds'));
+    if (!changes.length && !single) return null;
     const latest = changes.length ? changes[changes.length - 1].effectiveFrom : '';
     return {
-      ...row, singleScheduleAccepted: single, historicalScheduleAccepted: false,
+      singleScheduleAccepted: single, historicalScheduleAccepted: false,
       historicalScheduleRecord: Boolean(latest) && date < latest,
       scheduleChangeMarker: changes.some((change) => change.effectiveFrom === date),
       scheduleLatestChange: latest,
     };
+  }
+
+  /** The names of a worker field that may hold several ("김하나, 이두리"). */
+  function workerNames(value) {
+    return text(value).split(/[,，]/).map((name) => name.trim()).filter(Boolean);
+  }
+
+  /**
+   * The workers that a tag of an unplanned worker is compared with: the day's assignment,
+   * else the workers of the month's visits, else the assigned worker (not in a month that a
+   * monthly plan decides).
+   */
+  function expectedProviders(member, date, state = null) {
+    const own = state || viewState(member);
+    if (!own.expected.has(date)) own.expected.set(date, expectedOn(member, date, own));
+    return own.expected.get(date).map((provider) => ({ ...provider }));
+  }
+
+  function expectedOn(member, date, own) {
+    let providers = [];
+    if (dateValid(date)) {
+      const assignment = own.assignment(date);
+      providers = assignment
+        ? list(assignment.providers)
+        : distinctProviders(own.lookups.monthScopes(date.slice(0, 7)).filter((scope) => list(scope.entries).length).map(providerOf));
+    }
+    if (!providers.length) {
+      const monthly = core('CareMonthly');
+      if (!(monthly && monthly.planAt(member, date))) providers = workerNames(member.assignedWorker).map((worker) => ({ worker }));
+    }
+    return providers;
   }
 
   // Configured: the recipient has a schedule of its own that visits are compared with.
@@ -1195,10 +1317,12 @@ const CareMembers = (() => {
    * for every planned visit without a stored row, all with their schedule marks.
    * @param {object[]} rawRows attendance rows as stored
    * @param {Member[]} members
-   * @param {{months?: string[]}} [options] months whose planned visits must appear
+   * @param {{months?: string[], expectedProviders?: boolean}} [options] months whose planned
+   *   visits must appear; `expectedProviders` also gives unexpected rows their expected workers
    * @returns {object[]} new rows; stored rows are never changed
    */
   function viewRows(rawRows, members, options = {}) {
+    const withProviders = Boolean(options && options.expectedProviders);
     const memberList = list(members);
     const find = memberFinder(memberList);
     const monthly = core('CareMonthly');
@@ -1219,7 +1343,8 @@ const CareMembers = (() => {
         const state = stateOf(member);
         if (!hasTag(row) && monthly && monthly.planAt(member, text(row.date))) continue;
         if (!assignmentAllows(member, row, state) || retiredEmptyContract(row, member, state)) continue;
-        push(rowMonths, member, text(row.date).slice(0, 7));
+        if (!rowMonths.has(member)) rowMonths.set(member, new Set());
+        rowMonths.get(member).add(text(row.date).slice(0, 7));
       }
       kept.push({ row, member, group: null, plan: null, moved: null });
     }
@@ -1231,8 +1356,8 @@ const CareMembers = (() => {
       if (!member || member.status === 'archived') continue;
       const months = [...new Set([...wanted, ...(rowMonths.get(member) || [])])].filter(monthValid).sort();
       if (!months.length) continue;
-      const allows = stateOf(member).allows;
-      for (const scope of resolveMonths(member, months)) {
+      const state = stateOf(member);
+      for (const scope of state.resolved(months)) {
         const key = `${text(member.id)}\u0000${text(scope.workerKey)}\u0000${scope.month}`;
         let group = groups.get(key);
         if (!group) {
@@ -1244,7 +1369,7 @@ const CareMembers = (() => {
           const who = text(entry.worker) ? entry : scope;
           const id = entry.id !== undefined && entry.id !== null && entry.id !== '' ? text(entry.id) : String(position);
           for (const date of list(entry.dates)) {
-            if (!allows(date)) continue;
+            if (!state.allows(date)) continue;
             addPlanned(group, {
               id, date, start: text(entry.start), end: text(entry.end),
               worker: text(who.worker), workerPhone: text(who.workerPhone), benefit: text(scope.benefit),
@@ -1269,7 +1394,10 @@ const CareMembers = (() => {
       if (hasTag(row)) {
         const exact = (candidate) => (candidate.byDate.get(text(row.date)) || []).map((index) => candidate.visits[index]).filter((visit) => sameTimes(visit, row));
         if (!group || !exact(group).length) {
-          const found = candidates.filter((candidate) => candidate !== group).flatMap((candidate) => exact(candidate).map((visit) => ({ candidate, visit })));
+          const found = [];
+          for (const candidate of candidates) {
+            if (candidate !== group) exact(candidate).forEach((visit) => found.push({ candidate, visit }));
+          }
           if (found.length === 1) {
             group = found[0].candidate;
             item.moved = found[0].visit.worker;
@@ -1315,17 +1443,21 @@ const CareMembers = (() => {
     const result = [];
     for (const item of kept) {
       const { member, group, plan } = item;
-      let row = { ...item.row };
+      const row = new ViewRow(item.row);
       if (member) {
         if (item.moved !== null) Object.assign(row, { uncontractedProviderTag: true, rfidProviderMismatch: true, rfidExpectedWorker: item.moved });
         if (plan) {
           row.personalPlan = { ...plan };
-          const stored = object(member.personalReviews)[syntheticId(member, group, plan)];
-          if (!row.review && stored) row.review = stored;
+          const reviews = member.personalReviews;
+          const stored = !row.review && reviews ? object(reviews)[syntheticId(member, group, plan)] : null;
+          if (stored) row.review = stored;
         } else if (group || configured(member) || member.independentSchedules) {
           row.personalUnexpected = true;
         }
-        row = annotateChanges(row, member, stateOf(member));
+        const state = stateOf(member);
+        const marks = scheduleMarks(row, member, state);
+        if (marks) Object.assign(row, marks);
+        if (withProviders && row.personalUnexpected) row.expectedProviders = expectedProviders(member, text(row.date), state);
       }
       result.push(row);
     }
@@ -1336,16 +1468,17 @@ const CareMembers = (() => {
       group.visits.forEach((visit, index) => {
         if (!free[index]) return;
         const id = syntheticId(member, group, visit);
-        const row = {
+        const row = new ViewRow({
           id, date: visit.date, person: text(member.name), personId: text(member.personId),
           worker: visit.worker, workerPhone: visit.workerPhone, benefit: visit.benefit,
           start: visit.start, end: visit.end, startAt: stampOf(visit.date, visit.start), endAt: endStampOf(visit.date, visit.start, visit.end),
           actualStart: '', actualEnd: '', actualStartAt: '', actualEndAt: '',
           source: 'personal-plan', personalSynthetic: true, personalPlan: { ...visit },
           review: object(member.personalReviews)[id] || null,
-        };
+        });
         if (visit.feeName) row.feeName = visit.feeName;
-        result.push(annotateChanges(row, member, stateOf(member)));
+        const marks = scheduleMarks(row, member, stateOf(member));
+        result.push(marks ? Object.assign(row, marks) : row);
       });
     }
     return result;
@@ -1361,7 +1494,7 @@ const CareMembers = (() => {
     applyScheduleChange, restoreScheduleRange, serializeDraft, replaceScopes, newId, seoulDate,
     // visit view
     viewRows, assignmentAllows, retiredEmptyContract, annotateChanges, referenceRecord, temporalAccepted, comparisonSignature,
-    memberFinder, directInput, hasTag,
+    memberFinder, directInput, hasTag, workerNames, expectedProviders, referenceTimes,
     MESSAGES: { name: MSG_NAME, number: MSG_NUMBER, taken: MSG_TAKEN },
   };
 })();

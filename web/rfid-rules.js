@@ -91,14 +91,16 @@ const CareRfid = (() => {
    * lengths of a visit; null where a time is missing.
    */
   function visitTimes(row) {
+    return timesOf(members().referenceTimes(row));
+  }
+
+  function timesOf(reference) {
     const core = excel();
-    const record = row || {};
-    const reference = members().referenceRecord(record);
     if (!core) return { startDifference: null, endDifference: null, actualMinutes: null, plannedMinutes: null };
     return {
       startDifference: core.difference(reference, false),
       endDifference: core.difference(reference, true),
-      actualMinutes: core.minutes(record, true),
+      actualMinutes: core.minutes(reference, true),
       plannedMinutes: core.minutes(reference, false),
     };
   }
@@ -110,8 +112,6 @@ const CareRfid = (() => {
   }
 
   const finite = (value) => typeof value === 'number' && Number.isFinite(value);
-  // Names of a worker field that may hold several ("김하나, 이두리").
-  const namesOf = (worker) => text(worker).split(/[,，]/).map((name) => name.trim()).filter(Boolean);
 
   /**
    * The issues of one visit, in rule order.
@@ -128,7 +128,7 @@ const CareRfid = (() => {
     if (date > today) return [];
     const nowMinutes = finite(context.nowMinutes) ? context.nowMinutes : 1440;
     const now = Date.parse(`${today}T00:00:00Z`) + nowMinutes * 60000;
-    const reference = core.referenceRecord(record);
+    const reference = core.referenceTimes(record);
     const startDue = dueAt(date, reference.startAt, reference.start, null);
     const endDue = dueAt(date, reference.endAt, reference.end, reference.start);
     const due = (at) => at !== null && at <= now;
@@ -142,7 +142,7 @@ const CareRfid = (() => {
     if (core.directInput(record)) issues.push(issue(3, ['source']));
     const noPlan = tagged && (unexpected || (Boolean(record.contractMissing) && !record.personalPlan && !record.currentContract));
     if (!noPlan) {
-      const times = visitTimes(record);
+      const times = timesOf(reference);
       const deviation = (present, value) => (present && finite(value) ? Math.round(Math.abs(value) * 60) : 0);
       const startSeconds = deviation(start, times.startDifference);
       const endSeconds = deviation(end, times.endDifference);
@@ -167,7 +167,7 @@ const CareRfid = (() => {
       const plan = record.personalPlan;
       const expected = record.expectedProvider;
       const providers = list(record.expectedProviders);
-      const isRowWorker = (worker) => namesOf(worker).some((name) => core.sameProvider({ worker: name }, { worker: record.worker }));
+      const isRowWorker = (worker) => core.workerNames(worker).some((name) => core.sameProvider({ worker: name }, { worker: record.worker }));
       const mismatch = Boolean(record.rfidProviderMismatch)
         || Boolean(plan && !core.sameProvider(plan, record))
         || Boolean(expected && text(expected.worker) && !isRowWorker(expected.worker))
@@ -225,7 +225,7 @@ const CareRfid = (() => {
     };
     const plannedTimes = (row) => row.personalPlan || row;
     const plannedSpan = (row) => {
-      const reference = core.referenceRecord(row);
+      const reference = core.referenceTimes(row);
       return span(text(row.date), reference.start, reference.end, reference.startAt, reference.endAt);
     };
     const passes = [
@@ -284,33 +284,6 @@ const CareRfid = (() => {
     return result;
   }
 
-  // Providers a tag of an unplanned worker is compared with.
-  function expectedProvidersOf(member, date, memo) {
-    const core = members();
-    const key = `${text(member.id)}\u0000${date}`;
-    if (memo.has(key)) return memo.get(key);
-    let providers = [];
-    if (core.dateValid(date)) {
-      const assignment = core.workerAssignmentAt(member, date);
-      if (assignment) providers = list(assignment.providers);
-      else {
-        const seen = [];
-        core.monthScopes(member, date.slice(0, 7)).filter((scope) => list(scope.entries).length).forEach((scope) => {
-          if (!seen.some((known) => core.sameProvider(known, scope))) seen.push({ worker: text(scope.worker), workerPhone: text(scope.workerPhone) });
-        });
-        providers = seen;
-      }
-    }
-    if (!providers.length) {
-      const monthly = typeof CareMonthly === 'object' && CareMonthly ? CareMonthly : (node ? require('./monthly-plan-core.js') : null);
-      const planned = monthly && monthly.planAt(member, date);
-      if (!planned) providers = namesOf(member.assignedWorker).map((worker) => ({ worker }));
-    }
-    const answer = providers.map((provider) => ({ ...provider }));
-    memo.set(key, answer);
-    return answer;
-  }
-
   /**
    * The visit view of the stored rows against the members, with each row's member name,
    * registered grade, latest contract and expected workers, after pairing.
@@ -322,17 +295,18 @@ const CareRfid = (() => {
   function view(records, memberList, options = {}, useSnapshots = true) {
     const core = members();
     const find = core.memberFinder(memberList);
-    const memo = new Map();
-    const rows = core.viewRows(records, memberList, options).map((row) => {
+    const rows = core.viewRows(records, memberList, { ...options, expectedProviders: true });
+    // The rows are the view's own new records: filled in where they stand.
+    for (const row of rows) {
       const member = find(row);
-      if (!member) return row;
-      const next = { ...row, person: text(member.name), registeredCareGrade: text(member.careGrade) };
-      next.expectedProviders = row.personalUnexpected ? expectedProvidersOf(member, text(row.date), memo) : [];
+      if (!member) continue;
+      row.person = text(member.name);
+      row.registeredCareGrade = text(member.careGrade);
+      if (!row.personalUnexpected) row.expectedProviders = [];
       const snapshots = member.latestContracts && typeof member.latestContracts === 'object' ? member.latestContracts : {};
-      next.currentContract = useSnapshots && snapshots[row.id] ? { ...snapshots[row.id] } : null;
-      if (!row.personalPlan && !row.personalUnexpected && text(member.assignedWorker)) next.expectedProvider = { worker: text(member.assignedWorker) };
-      return next;
-    });
+      row.currentContract = useSnapshots && snapshots[row.id] ? { ...snapshots[row.id] } : null;
+      if (!row.personalPlan && !row.personalUnexpected && text(member.assignedWorker)) row.expectedProvider = { worker: text(member.assignedWorker) };
+    }
     return enrich(rows);
   }
 
