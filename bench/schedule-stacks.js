@@ -128,4 +128,4 @@ function stack(seed, months = MONTHS) {
   return member;
 }
 
-module.exports = { stack, MONTHS, monthDates };
+module.exports = { stack, MONTHS, monthDates, random };

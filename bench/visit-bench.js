@@ -5,7 +5,7 @@
 // withdrawn rows), then the rules over every row of the view.
 //   node bench/visit-bench.js [recipients] [rows] [rounds]
 const { performance } = require('node:perf_hooks');
-const { stack, monthDates } = require('./schedule-stacks');
+const { stack, monthDates, random } = require('./schedule-stacks');
 
 require('../web/monthly-plan-core.js');
 require('../web/weekly-contract-core.js');
@@ -21,17 +21,7 @@ const ROUNDS = Number(roundsArg) || 20;
 const MONTH = '2026-03';
 const TODAY = '2026-03-20';
 
-// mulberry32, seeded: the same rows every run.
-function random(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+// Seeded: the same rows every run.
 const next = random(20260301);
 const chance = (p) => next() < p;
 const pick = (items) => items[Math.floor(next() * items.length)];
