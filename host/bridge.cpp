@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "session03.h"
 
 namespace {
 
@@ -127,14 +128,6 @@ std::string pairingPage(const std::string& key, const std::string& hostedOrigin)
   return page;
 }
 
-// Session-03 lanes are not served through the bridge yet: every one of their routes
-// answers as an unknown route.
-Handler session03BrowserRoutes(std::shared_ptr<CareStore> /*store*/) {
-  return [](const HttpRequest&, HttpAnswer& answer) {
-    careError(answer, 404, kBridgeUnknownRoute);
-  };
-}
-
 class Bridge {
  public:
   explicit Bridge(BridgeRoutes routes) : routes_(std::move(routes)) {}
@@ -249,8 +242,8 @@ Status newBrowserBridge(std::shared_ptr<CareStore> store, std::shared_ptr<AiServ
                         Handler* out) {
   BridgeRoutes routes;
   if (Status read = readBridgeKey(store->root(), &routes.key); !read) return read;
-  routes.caseExchange = newCaseExchange(store);
-  routes.session03 = session03BrowserRoutes(store);
+  routes.caseExchange = newCaseExchange(store, session03Tools());
+  routes.session03 = newSession03BrowserRoutes(store);
   routes.ai = newAiBridgeRoutes(std::move(ai));
   *out = newBridgeHandler(std::move(routes));
   return Status::ok();

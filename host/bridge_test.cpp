@@ -447,8 +447,9 @@ TEST_F(BridgeOverStore, NewBrowserBridgeServesWithTheStoresKey) {
   const HttpAnswer lanes =
       call(bridge, makeRequest("GET", "/browser-bridge/session03/lanes",
                                {{"Origin", kHostedAppOrigin}, {"X-Marigold-Browser-Key", fileKey}}));
-  EXPECT_EQ(lanes.status, 404);
-  EXPECT_EQ(errorOf(lanes), kBridgeUnknownRoute);
+  // The lanes are served: a GET is no lane request.
+  EXPECT_EQ(lanes.status, 400);
+  EXPECT_EQ(errorOf(lanes), "요청 형식을 확인하세요");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "mcp.h"
 #include "platform/platform.h"
 #include "server.h"
+#include "session03.h"
 #include "unified.h"
 
 namespace {
@@ -120,7 +121,7 @@ Status run(const std::vector<std::string>& args) {
   front.files = files;
   front.stop = stop;
   front.clock = clock;
-  front.caseExchange = newCaseExchange(store);
+  front.caseExchange = newCaseExchange(store, session03Tools());
   Handler dispatcher = newDispatcher(clock, newAiLocalRoutes(ai), bridge, newHandler(front));
 
   HttpServer server(std::move(listener), dispatcher);

@@ -1,7 +1,10 @@
 // The case exchange alone, served on a free loopback port, for the tool extension's
 // tests: they start it with the data folder as its argument, read the port from its
-// first line of output, and end it by closing its standard input. Unlike the host it
-// needs no fixed port, so these tests can run beside the host's own process tests.
+// first line of output, and end it by closing its standard input. It carries the
+// session-03 lanes' tools, and their browser routes at their bridge path but without
+// the bridge's checks, so that a test can queue a case as the web app would. Unlike the
+// host it needs no fixed port, so these tests can run beside the host's own process
+// tests.
 // Test-only; never shipped.
 #include <chrono>
 #include <iostream>
@@ -11,6 +14,7 @@
 
 #include "mcp.h"
 #include "server.h"
+#include "session03.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -28,10 +32,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::uint16_t port = listener->port();
-  const Handler exchange = newCaseExchange(store);
-  HttpServer server(std::move(listener), [exchange](const HttpRequest& request, HttpAnswer& answer) {
+  const Handler exchange = newCaseExchange(store, session03Tools());
+  const Handler lanes = newSession03BrowserRoutes(store);
+  HttpServer server(std::move(listener), [exchange, lanes](const HttpRequest& request,
+                                                           HttpAnswer& answer) {
     if (request.path.rfind("/api/care-mcp/", 0) == 0) {
       exchange(request, answer);
+    } else if (request.path.rfind("/browser-bridge/session03/", 0) == 0) {
+      lanes(request, answer);
     } else {
       plainText(answer, 404, "404 page not found");
     }
