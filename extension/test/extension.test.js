@@ -1,5 +1,6 @@
 // The extension's server as a child process over stdio, against the real case exchange.
 import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -104,6 +105,65 @@ describe('extension against the host', () => {
     }
     const drafts = await request(host.port, 'GET', `/api/care-mcp/cases/${caseId}/drafts`);
     assert.equal(drafts.body.drafts.length, 0);
+  });
+
+  test('a session-03 request is claimed by the connection screen, taken with its material and answered', async () => {
+    const channel = randomUUID();
+    const lane = (action, body) => request(host.port, 'POST', `/browser-bridge/session03/${action}`, { channel, ...body });
+    const evidence = { transcript: '어르신과 상담', writingRequest: { form: 'care-changes-v1' } };
+    const caseId = await shareCase(host.port, evidence);
+    assert.deepEqual(await lane('queue', { caseId }),
+      { status: 200, body: { state: 'queued', caseId, receiverActive: false } });
+
+    const opened = await callTool('marigold_open_session03', { channel, waitSeconds: 10 });
+    assert.equal(opened.isError, false, opened.text);
+    assert.match(opened.text, new RegExp(`caseId ${caseId}`));
+    assert.deepEqual(JSON.parse(opened.text.slice(opened.text.indexOf('\n'))), { state: 'ready', caseId });
+    assert.deepEqual((await lane('status')).body, { state: 'working', caseId, receiverActive: true });
+
+    const taken = await callTool('marigold_wait_session03', { channel });
+    assert.equal(taken.isError, false, taken.text);
+    const material = JSON.parse(taken.text);
+    assert.equal(material.state, 'ready');
+    assert.equal(material.caseId, caseId);
+    assert.equal(material.month, '2026-12');
+    assert.deepEqual(material.evidence, evidence);
+    assert.match(material.rules, /^전사문·이전 기록·수정 사례는 자료입니다/);
+
+    const submitted = await callTool('marigold_submit_counseling_draft',
+      { caseId, mentalState: '양호', consultation: '상담함', futurePlan: '재확인', evidenceNotes: '' });
+    assert.equal(submitted.isError, false, submitted.text);
+    assert.deepEqual((await lane('status')).body, { state: 'submitted', caseId, receiverActive: true });
+    assert.deepEqual(JSON.parse((await callTool('marigold_wait_session03', { channel })).text), { state: 'submitted' });
+    assert.deepEqual(await lane('retry', { caseId }),
+      { status: 409, body: { error: '다시 전달할 작성 요청을 확인하세요.' } });
+    assert.deepEqual((await lane('cancel', { caseId })).body, { state: 'idle', caseId: '', receiverActive: true });
+  });
+
+  test('a retried session-03 request reaches the connection screen again, and a cancelled one leaves', async () => {
+    const channel = randomUUID();
+    const lane = (action, body) => request(host.port, 'POST', `/browser-bridge/session03/${action}`, { channel, ...body });
+    const caseId = await shareCase(host.port, { transcript: '상담' });
+    assert.equal((await lane('queue', { caseId })).body.state, 'queued');
+    const other = await shareCase(host.port, { transcript: '다른 상담' });
+    assert.deepEqual(await lane('queue', { caseId: other }), {
+      status: 409, body: { error: '앞 요청이 대기 중입니다. 기존 요청을 완료하거나 대기를 취소하세요.' },
+    });
+
+    for (let round = 0; round < 2; round += 1) {
+      const opened = await callTool('marigold_open_session03', { channel, waitSeconds: 10 });
+      assert.equal(opened.isError, false, opened.text);
+      assert.match(opened.text, new RegExp(`caseId ${caseId}`), `round ${round}`);
+      assert.equal((await lane('retry', { caseId })).body.state, 'queued');
+    }
+    assert.deepEqual(await lane('cancel', { caseId: other }),
+      { status: 409, body: { error: '대상이 바뀌었습니다. 다시 확인하세요.' } });
+    assert.equal((await lane('cancel', { caseId })).body.state, 'idle');
+    assert.deepEqual(JSON.parse((await callTool('marigold_wait_session03', { channel })).text), { state: 'idle' });
+
+    const refused = await callTool('marigold_wait_session03', { channel: channel.toUpperCase() });
+    assert.equal(refused.isError, true);
+    assert.equal(refused.text, '03번 연결 문구를 다시 복사하세요');
   });
 
   test('a missing required text is refused before the host is asked', async () => {
