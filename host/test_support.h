@@ -1,10 +1,13 @@
 // Small helpers shared by the host tests: requests as the browser would send them, a
-// temporary folder that cleans itself, and a handler call in one line.
+// temporary folder that cleans itself, a handler call in one line, and a gate that
+// holds a handler until the test lets it go.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -54,3 +57,22 @@ class RawClient {
 // One whole GET on a fresh connection; the raw answer text ("" on failure).
 std::string rawGet(std::uint16_t port, const std::string& path,
                    std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// A gate that blocked handlers wait on until the test opens it.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void pass() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
