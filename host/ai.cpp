@@ -68,14 +68,6 @@ bool baseAllowed(const std::string& base) {
   return base.rfind("https://", 0) == 0 || platform::isLoopbackHttpUrl(base);
 }
 
-std::string trimmed(const std::string& text) {
-  const char* space = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(space);
-  return text.substr(first, last - first + 1);
-}
-
 // Header values travel as they are: anything but visible ASCII could not be sent as a
 // header, or would change what the header line says.
 bool headerValueSafe(std::string_view value) {
@@ -292,7 +284,7 @@ void AiService::setup(const HttpRequest& request, HttpAnswer& answer) {
       !read) {
     return careError(answer, 400, read.message());
   }
-  key = trimmed(key);
+  key = careTrimmed(key);
   if (key.size() < kAiMinKeyBytes || key.size() > kAiMaxKeyBytes ||
       key.find_first_of(" \t\r\n") != std::string::npos) {
     return careError(answer, 400, kKeyInvalid);

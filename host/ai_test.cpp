@@ -24,25 +24,6 @@ constexpr const char* kModel = "claude-sonnet-fake";
 constexpr const char* kRef = "ref-0001";
 constexpr const char* kDate = "2026-03-14";
 
-// A gate that blocked handlers wait on until the test opens it.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  void pass() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return open_; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
-
 CareJson section(const char* state = "유지", const char* evidence = "보호자 진술로 확인") {
   return CareJson{{"state", state}, {"text", "변화 없음"}, {"evidence", evidence}};
 }
