@@ -977,8 +977,9 @@ const CareMembers = (() => {
   // hidden class that V8 extends only by building a new one for every added field, which
   // made a month's view forty times slower; copies from a constructor share one chain.
   // The prototype is Object's own, so the copies are plain records like any other.
-  function ViewRow(fields) {
+  function ViewRow(fields, extra) {
     Object.assign(this, fields);
+    if (extra) Object.assign(this, extra);
   }
   ViewRow.prototype = Object.prototype;
 
@@ -996,12 +997,6 @@ const CareMembers = (() => {
     const to = seconds(end);
     return stampOf(from !== null && to !== null && to < from && dateValid(date) ? addDays(date, 1) : date, end);
   }
-
-  const sameTimes = (a, b) => {
-    const start = seconds(a.start);
-    const end = seconds(a.end);
-    return start !== null && end !== null && start === seconds(b.start) && end === seconds(b.end);
-  };
 
   /**
    * The times a visit is measured against: its own contract, or with a planned visit the
@@ -1109,11 +1104,29 @@ const CareMembers = (() => {
       if (!scopes.has(month)) state.resolved([month]);
       return scopes.get(month);
     };
-    const sourceKeys = new Map();
+    // `scheduleSourceKey` of rows without plan, for all rows at once: the base schedule's
+    // worker keys, and per month the source of the first scope of a worker on each date.
+    let baseKeys = null;
+    const sources = new Map();
     state.sourceKey = (row) => {
-      const key = `${text(row.date)}\u0000${workerKey(row)}`;
-      if (!sourceKeys.has(key)) sourceKeys.set(key, scheduleSourceKey(member, { date: row.date, worker: row.worker, workerPhone: row.workerPhone }, state.lookups));
-      return sourceKeys.get(key);
+      const key = workerKey(row);
+      if (!baseKeys) baseKeys = new Set(state.lookups.baseSchedules().map((scope) => scope.workerKey));
+      const date = text(row.date);
+      if (baseKeys.has(key) || !dateValid(date)) return key;
+      const month = date.slice(0, 7);
+      if (!sources.has(month)) {
+        const index = new Map();
+        for (const scope of state.monthScopes(month)) {
+          for (const entry of list(scope.entries)) {
+            for (const day of list(entry.dates)) {
+              const at = `${day}\u0000${scope.workerKey}`;
+              if (!index.has(at)) index.set(at, text(scope.sourceWorkerKey));
+            }
+          }
+        }
+        sources.set(month, index);
+      }
+      return sources.get(month).get(`${date}\u0000${key}`) || key;
     };
     let base = null;
     state.lookups = {
@@ -1277,6 +1290,18 @@ const CareMembers = (() => {
     return providers;
   }
 
+  // The enriched view's fields of a row whose member exists, into `extra`.
+  function viewFields(extra, row, member, state, snapshots) {
+    extra.person = text(member.name);
+    extra.registeredCareGrade = text(member.careGrade);
+    const unexpected = extra.personalUnexpected !== undefined ? extra.personalUnexpected : row.personalUnexpected;
+    extra.expectedProviders = unexpected ? expectedProviders(member, text(row.date), state) : [];
+    const stored = snapshots && member.latestContracts && typeof member.latestContracts === 'object' ? member.latestContracts[row.id] : null;
+    extra.currentContract = stored ? { ...stored } : null;
+    const planned = extra.personalPlan !== undefined ? extra.personalPlan : row.personalPlan;
+    if (!planned && !unexpected && text(member.assignedWorker)) extra.expectedProvider = { worker: text(member.assignedWorker) };
+  }
+
   // Configured: the recipient has a schedule of its own that visits are compared with.
   function configured(member) {
     const weekly = core('CareWeeklyContract');
@@ -1285,12 +1310,12 @@ const CareMembers = (() => {
       || Boolean(weekly ? weekly.contract(member) : member.weeklyContract);
   }
 
-  const visitSlot = (visit) => `${visit.date}\u0000${seconds(visit.start)}\u0000${seconds(visit.end)}`;
-
   // Adds a planned visit to its group. Of two visits of one slot from different sources,
-  // the one handed over by another source wins over the group's own.
+  // the one handed over by another source wins over the group's own. The visits' times
+  // in seconds are kept beside them: rows are compared with them many times.
   function addPlanned(group, visit) {
-    const slot = visitSlot(visit);
+    const times = { start: seconds(visit.start), end: seconds(visit.end) };
+    const slot = `${visit.date}\u0000${times.start}\u0000${times.end}`;
     const same = group.slots.get(slot);
     const rival = same ? same.find((index) => group.visits[index].sourceWorkerKey !== visit.sourceWorkerKey) : undefined;
     if (rival !== undefined) {
@@ -1300,7 +1325,12 @@ const CareMembers = (() => {
     push(group.slots, slot, group.visits.length);
     push(group.byDate, visit.date, group.visits.length);
     group.visits.push(visit);
+    group.times.push(times);
   }
+
+  // The planned visit `at` of a group has the contracted times of the row `item`.
+  const timesMatch = (group, at, item) => item.start !== null && item.end !== null
+    && group.times[at].start === item.start && group.times[at].end === item.end;
 
   // Seconds of the day that a row is matched by: its contracted start, else its tagged start.
   function rowStart(row) {
@@ -1317,12 +1347,14 @@ const CareMembers = (() => {
    * for every planned visit without a stored row, all with their schedule marks.
    * @param {object[]} rawRows attendance rows as stored
    * @param {Member[]} members
-   * @param {{months?: string[], expectedProviders?: boolean}} [options] months whose planned
-   *   visits must appear; `expectedProviders` also gives unexpected rows their expected workers
+   * @param {{months?: string[], view?: boolean, useSnapshots?: boolean}} [options] `months`
+   *   whose planned visits must appear; `view` adds the fields of the enriched view (member
+   *   name, grade, latest contract unless `useSnapshots` is false, expected workers)
    * @returns {object[]} new rows; stored rows are never changed
    */
   function viewRows(rawRows, members, options = {}) {
-    const withProviders = Boolean(options && options.expectedProviders);
+    const enriched = Boolean(options && options.view);
+    const snapshots = !(options && options.useSnapshots === false);
     const memberList = list(members);
     const find = memberFinder(memberList);
     const monthly = core('CareMonthly');
@@ -1346,7 +1378,7 @@ const CareMembers = (() => {
         if (!rowMonths.has(member)) rowMonths.set(member, new Set());
         rowMonths.get(member).add(text(row.date).slice(0, 7));
       }
-      kept.push({ row, member, group: null, plan: null, moved: null });
+      kept.push({ row, member, group: null, plan: null, moved: null, start: seconds(row.start), end: seconds(row.end) });
     }
     // 2-3. planned visits by member, worker and month
     const groups = new Map();
@@ -1361,7 +1393,7 @@ const CareMembers = (() => {
         const key = `${text(member.id)}\u0000${text(scope.workerKey)}\u0000${scope.month}`;
         let group = groups.get(key);
         if (!group) {
-          group = { member, workerKey: text(scope.workerKey), worker: text(scope.worker), workerPhone: text(scope.workerPhone), visits: [], slots: new Map(), byDate: new Map(), rows: [] };
+          group = { member, workerKey: text(scope.workerKey), worker: text(scope.worker), workerPhone: text(scope.workerPhone), visits: [], times: [], slots: new Map(), byDate: new Map(), rows: [] };
           groups.set(key, group);
           push(memberMonthGroups, `${text(member.id)}\u0000${scope.month}`, group);
         }
@@ -1392,7 +1424,7 @@ const CareMembers = (() => {
         if (same.length === 1) group = same[0];
       }
       if (hasTag(row)) {
-        const exact = (candidate) => (candidate.byDate.get(text(row.date)) || []).map((index) => candidate.visits[index]).filter((visit) => sameTimes(visit, row));
+        const exact = (candidate) => (candidate.byDate.get(text(row.date)) || NO_SLOTS).filter((at) => timesMatch(candidate, at, item)).map((at) => candidate.visits[at]);
         if (!group || !exact(group).length) {
           const found = [];
           for (const candidate of candidates) {
@@ -1414,7 +1446,7 @@ const CareMembers = (() => {
       taken.set(group, free);
       const sameDay = (item) => group.byDate.get(text(item.row.date)) || [];
       for (const item of group.rows) {
-        const index = sameDay(item).find((at) => free[at] && sameTimes(group.visits[at], item.row));
+        const index = sameDay(item).find((at) => free[at] && timesMatch(group, at, item));
         if (index !== undefined) {
           free[index] = false;
           item.plan = group.visits[index];
@@ -1422,12 +1454,12 @@ const CareMembers = (() => {
       }
       for (const item of group.rows) {
         if (item.plan) continue;
-        const start = rowStart(item.row);
+        const start = item.start !== null ? item.start : rowStart(item.row);
         let best = -1;
         let distance = Infinity;
         for (const at of sameDay(item)) {
           if (!free[at]) continue;
-          const planned = seconds(group.visits[at].start);
+          const planned = group.times[at].start;
           const gap = start === null || planned === null ? Infinity : Math.abs(planned - start);
           if (best < 0 || gap < distance) {
             best = at;
@@ -1440,26 +1472,29 @@ const CareMembers = (() => {
         }
       }
     }
+    // Each row is built once, with everything it gains (see ViewRow).
     const result = [];
     for (const item of kept) {
-      const { member, group, plan } = item;
-      const row = new ViewRow(item.row);
-      if (member) {
-        if (item.moved !== null) Object.assign(row, { uncontractedProviderTag: true, rfidProviderMismatch: true, rfidExpectedWorker: item.moved });
-        if (plan) {
-          row.personalPlan = { ...plan };
-          const reviews = member.personalReviews;
-          const stored = !row.review && reviews ? object(reviews)[syntheticId(member, group, plan)] : null;
-          if (stored) row.review = stored;
-        } else if (group || configured(member) || member.independentSchedules) {
-          row.personalUnexpected = true;
-        }
-        const state = stateOf(member);
-        const marks = scheduleMarks(row, member, state);
-        if (marks) Object.assign(row, marks);
-        if (withProviders && row.personalUnexpected) row.expectedProviders = expectedProviders(member, text(row.date), state);
+      const { member, group, plan, row } = item;
+      if (!member) {
+        result.push(new ViewRow(row));
+        continue;
       }
-      result.push(row);
+      const extra = {};
+      if (item.moved !== null) Object.assign(extra, { uncontractedProviderTag: true, rfidProviderMismatch: true, rfidExpectedWorker: item.moved });
+      if (plan) {
+        extra.personalPlan = { ...plan };
+        const reviews = member.personalReviews;
+        const stored = !row.review && reviews ? object(reviews)[syntheticId(member, group, plan)] : null;
+        if (stored) extra.review = stored;
+      } else if (group || configured(member) || member.independentSchedules) {
+        extra.personalUnexpected = true;
+      }
+      const state = stateOf(member);
+      const marks = scheduleMarks({ date: row.date, worker: row.worker, workerPhone: row.workerPhone, personalPlan: extra.personalPlan }, member, state);
+      if (marks) Object.assign(extra, marks);
+      if (enriched) viewFields(extra, row, member, state, snapshots);
+      result.push(new ViewRow(row, extra));
     }
     // 7. planned visits that no stored row took
     for (const group of groups.values()) {
@@ -1468,17 +1503,20 @@ const CareMembers = (() => {
       group.visits.forEach((visit, index) => {
         if (!free[index]) return;
         const id = syntheticId(member, group, visit);
-        const row = new ViewRow({
+        const row = {
           id, date: visit.date, person: text(member.name), personId: text(member.personId),
           worker: visit.worker, workerPhone: visit.workerPhone, benefit: visit.benefit,
           start: visit.start, end: visit.end, startAt: stampOf(visit.date, visit.start), endAt: endStampOf(visit.date, visit.start, visit.end),
           actualStart: '', actualEnd: '', actualStartAt: '', actualEndAt: '',
           source: 'personal-plan', personalSynthetic: true, personalPlan: { ...visit },
           review: object(member.personalReviews)[id] || null,
-        });
+        };
         if (visit.feeName) row.feeName = visit.feeName;
-        const marks = scheduleMarks(row, member, stateOf(member));
-        result.push(marks ? Object.assign(row, marks) : row);
+        const state = stateOf(member);
+        const extra = scheduleMarks(row, member, state);
+        const fields = extra ? { ...extra } : {};
+        if (enriched) viewFields(fields, row, member, state, snapshots);
+        result.push(new ViewRow(row, fields));
       });
     }
     return result;

@@ -293,21 +293,7 @@ const CareRfid = (() => {
    * @param {boolean} [useSnapshots] false leaves `currentContract` empty (the import preview)
    */
   function view(records, memberList, options = {}, useSnapshots = true) {
-    const core = members();
-    const find = core.memberFinder(memberList);
-    const rows = core.viewRows(records, memberList, { ...options, expectedProviders: true });
-    // The rows are the view's own new records: filled in where they stand.
-    for (const row of rows) {
-      const member = find(row);
-      if (!member) continue;
-      row.person = text(member.name);
-      row.registeredCareGrade = text(member.careGrade);
-      if (!row.personalUnexpected) row.expectedProviders = [];
-      const snapshots = member.latestContracts && typeof member.latestContracts === 'object' ? member.latestContracts : {};
-      row.currentContract = useSnapshots && snapshots[row.id] ? { ...snapshots[row.id] } : null;
-      if (!row.personalPlan && !row.personalUnexpected && text(member.assignedWorker)) row.expectedProvider = { worker: text(member.assignedWorker) };
-    }
-    return enrich(rows);
+    return enrich(members().viewRows(records, memberList, { ...options, view: true, useSnapshots }));
   }
 
   /** The class of the most urgent colour among the issues, or "". */
