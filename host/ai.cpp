@@ -356,9 +356,7 @@ void AiService::draft(const HttpRequest& request, HttpAnswer& answer) {
   }
   const std::string canonical = aiCanonical(input);
   Digest hash{};
-  if (Status hashed = platform::sha256(canonical, &hash); !hashed) {
-    return careError(answer, 500, hashed.message());
-  }
+  if (!platform::sha256(canonical, &hash)) return careError(answer, 500, kCannotBuild);
 
   std::string key, model, guidelines;
   int outputLimit = 0;
