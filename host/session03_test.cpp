@@ -228,6 +228,10 @@ TEST_F(Lanes, ANewQueueReplacesALaneThatIsSubmittedOrWhoseCaseIsGone) {
 }
 
 TEST_F(Lanes, CancelNeedsTheLanesOwnCase) {
+  // An empty lane holds the empty case id; cancelling it is no failure.
+  const HttpAnswer empty = route("cancel", CareJson{{"channel", channel}, {"caseId", ""}});
+  EXPECT_EQ(empty.status, 200) << empty.body;
+  EXPECT_EQ(empty.body, "{\"state\":\"idle\",\"caseId\":\"\",\"receiverActive\":false}\n");
   const std::string caseId = queued();
   for (const CareJson& body : {CareJson{{"channel", channel}},
                                CareJson{{"channel", channel}, {"caseId", share()}},
