@@ -973,10 +973,10 @@ const CareMembers = (() => {
 
   const pad = (value) => (value < 10 ? `0${value}` : String(value));
 
-  // A copy of a row that then gains the view's fields. A copy made by spreading gets a
-  // hidden class that V8 extends only by building a new one for every added field, which
-  // made a month's view forty times slower; copies from a constructor share one chain.
-  // The prototype is Object's own, so the copies are plain records like any other.
+  // A copy of a row together with the fields the view gives it. Fields added to a copy
+  // made by spreading cost V8 a new hidden class each, which made a month's view several
+  // times slower; copies from a constructor share one chain of them. The prototype is
+  // Object's own, so the copies are plain records like any other.
   function ViewRow(fields, extra) {
     Object.assign(this, fields);
     if (extra) Object.assign(this, extra);
@@ -1332,10 +1332,8 @@ const CareMembers = (() => {
   const timesMatch = (group, at, item) => item.start !== null && item.end !== null
     && group.times[at].start === item.start && group.times[at].end === item.end;
 
-  // Seconds of the day that a row is matched by: its contracted start, else its tagged start.
+  // Seconds of the day that a row without contract is matched by: its tagged start.
   function rowStart(row) {
-    const contract = seconds(row.start);
-    if (contract !== null) return contract;
     const tag = seconds(row.actualStart);
     return tag !== null ? tag : seconds(text(row.actualStartAt).slice(11));
   }
