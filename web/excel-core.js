@@ -14,10 +14,10 @@ const CareExcel = (() => {
   // A wall-clock timestamp read as if it were UTC: differences come out in wall-clock
   // minutes, whatever the zone of the computer and across daylight-saving changes.
   function instant(value) {
-    const match = TIMESTAMP.exec(text(value));
+    const match = TIMESTAMP.exec(typeof value === 'string' ? value : text(value)) || TIMESTAMP.exec(text(value));
     if (!match) return null;
-    const [, year, month, day, hours, minutes, secs] = match.map(Number);
-    return Date.UTC(year, month - 1, day, hours, minutes, secs || 0);
+    // Read by index: the rules read several timestamps of every visit on every render.
+    return Date.UTC(+match[1], match[2] - 1, +match[3], +match[4], +match[5], match[6] ? +match[6] : 0);
   }
 
   // Seconds since midnight of "HH:MM" or "HH:MM:SS"; null for an empty value.
