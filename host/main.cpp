@@ -20,14 +20,6 @@ constexpr int kListenRetries = 20;
 constexpr auto kListenRetryGap = std::chrono::milliseconds(100);
 constexpr auto kShutdownGrace = std::chrono::seconds(3);
 
-std::string trimmed(const std::string& text) {
-  const char* space = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(space);
-  return text.substr(first, last - first + 1);
-}
-
 bool isOlderGeneration(const std::string& marker) {
   for (const char* older : kOlderMarkers) {
     if (marker == older) return true;
@@ -44,7 +36,7 @@ Claim claimAddress(std::unique_ptr<Listener>* listener) {
   if (!loopbackRequest(kPort, "GET", "/__health", {}, kProbeTimeout, kProbeBodyBytes, &probe)) {
     return Claim::failed;
   }
-  const std::string marker = trimmed(probe.body);
+  const std::string marker = careTrimmed(probe.body);
   if (marker == kInstanceMarker) return Claim::otherInstance;
   if (!isOlderGeneration(marker)) return Claim::failed;
   HeaderMap headers;
