@@ -1,8 +1,5 @@
 // Process-level tests: they start the real host executable on the fixed port
 // 127.0.0.1:43176, so CTest runs them one at a time.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_support.h"
 #include "server.h"
 #include "test_support.h"
 
@@ -23,83 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint16_t kPort = 43176;
+constexpr std::uint16_t kPort = kHostPort;
 constexpr const char* kRefusal =
     "이전 금잔화 프로그램이 아직 실행 중입니다. 이전 프로그램을 종료한 뒤 다시 실행해 주세요.";
-
-// One run of the host executable with its own data folder; standard error goes to a
-// file that the test reads afterwards.
-class HostProcess {
- public:
-  explicit HostProcess(const std::string& dataDir, const std::string& errFile) : errFile_(errFile) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(err, 2);
-      ::setenv("CARE_DESKTOP_TEST", "1", 1);
-      ::setenv("MARIGOLD_MCP_DATA_DIR", dataDir.c_str(), 1);
-      ::execl(CARE_HOST_EXE, CARE_HOST_EXE, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~HostProcess() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // The exit code, or -1 when it still runs after `limit`.
-  int waitExit(std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
-
-  std::string stderrText() const {
-    std::ifstream in(errFile_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  std::string errFile_;
-};
-
-std::string healthOf(std::chrono::milliseconds limit = 300ms) {
-  LoopbackAnswer answer;
-  HeaderMap headers;
-  headers.set("Host", "127.0.0.1:43176");
-  headers.set("X-Test-Probe", "1");  // the port holders leave the test's own probes out
-  if (!loopbackRequest(kPort, "GET", "/__health", headers, limit, 1024, &answer)) return {};
-  return answer.body;
-}
-
-bool waitServing(std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (healthOf() == "marigold-session03-desktop-v4") return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
-
-void quitHost() {
-  LoopbackAnswer answer;
-  HeaderMap headers;
-  headers.set("Origin", "http://127.0.0.1:43176");
-  (void)loopbackRequest(kPort, "POST", "/__quit", headers, 2s, 0, &answer);
-}
 
 // A stand-in that holds the port the way an older program would, answering /__health
 // with its marker and letting the port go on /__quit when `yields` is true.
