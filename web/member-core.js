@@ -168,8 +168,11 @@ const CareMembers = (() => {
   function sameProvider(a, b) {
     const phoneA = text(a && a.workerPhone).trim();
     const phoneB = text(b && b.workerPhone).trim();
-    if (phoneA && phoneB) return phoneA.replace(/\D/g, '') === phoneB.replace(/\D/g, '');
-    return text(a && a.worker).replace(/\s+/g, '') === text(b && b.worker).replace(/\s+/g, '');
+    // Equal texts need no normalising: the common case, a row against its own worker.
+    if (phoneA && phoneB) return phoneA === phoneB || phoneA.replace(/\D/g, '') === phoneB.replace(/\D/g, '');
+    const nameA = text(a && a.worker);
+    const nameB = text(b && b.worker);
+    return nameA === nameB || nameA.replace(/\s+/g, '') === nameB.replace(/\s+/g, '');
   }
 
   /** A built-in sample row: id of a date and one letter a-d, and a "○" in the name. */
@@ -653,8 +656,10 @@ const CareMembers = (() => {
       return Boolean(weekly) && weekly.applies(member, date);
     },
     monthScopes: (month) => monthScopes(member, month),
+    visitsOn: (date) => visitsOn(monthScopes(member, date.slice(0, 7)), date),
     restorationAt: (date) => scheduleRestorationAt(member, date),
     baseSchedules: () => baseSchedules(member),
+    sortedChanges: () => sortedChanges(member),
   });
 
   /**
@@ -667,7 +672,7 @@ const CareMembers = (() => {
     if (lookups.baseSchedules().some((scope) => scope.workerKey === key)) return key;
     const date = text(record.date);
     if (dateValid(date)) {
-      const scope = visitsOn(lookups.monthScopes(date.slice(0, 7)), date).find((item) => item.workerKey === key);
+      const scope = lookups.visitsOn(date).find((item) => item.workerKey === key);
       if (scope && scope.sourceWorkerKey) return scope.sourceWorkerKey;
     }
     return key;
@@ -681,7 +686,7 @@ const CareMembers = (() => {
    */
   function workerAssignmentAt(member, date, includeOnce = true, lookups = memberLookups(member)) {
     if (lookups.applies(date)) {
-      const providers = visitsOn(lookups.monthScopes(date.slice(0, 7)), date).map(providerOf);
+      const providers = lookups.visitsOn(date).map(providerOf);
       return { effectiveFrom: text(member.contractStart), providers: distinctProviders(providers) };
     }
     const monthly = core('CareMonthly');
@@ -703,7 +708,7 @@ const CareMembers = (() => {
         return { effectiveFrom: date, providers: distinctProviders(providers) };
       }
     }
-    const change = sortedChanges(member).filter((item) => item.effectiveFrom <= date && list(item.rules).length).pop();
+    const change = lookups.sortedChanges().filter((item) => item.effectiveFrom <= date && list(item.rules).length).pop();
     if (!change) return null;
     const providers = list(change.rules).map((rule) => providerOf(text(rule.worker) ? rule : change));
     return { effectiveFrom: change.effectiveFrom, providers: distinctProviders(providers) };
@@ -956,14 +961,19 @@ const CareMembers = (() => {
 
   // ---- visit view: stored attendance rows against each recipient's resolved schedule ----
   // Rebuilt from scratch on every render of the calendar, so whatever a member needs is
-  // computed once per call (`viewState`), never once per row.
+  // computed once per call (`viewState`), never once per row, and the few dozen dates,
+  // times and workers that a month's rows repeat are read once per call (`rowTexts`).
 
   const TAG_FIELDS = ['actualStart', 'actualEnd', 'actualStartAt', 'actualEndAt'];
   const DIRECT_INPUT_WORDS = ['직접입력', '수기입력', '수동입력'];
   const WITHDRAWN = '미사용';
 
   /** True when the row carries any of its four tag fields. */
-  const hasTag = (row) => TAG_FIELDS.some((field) => text(row && row[field]) !== '');
+  function hasTag(row) {
+    // A loop, not `some` with a closure: the view asks this several times of every row.
+    for (const field of TAG_FIELDS) if (text(row && row[field]) !== '') return true;
+    return false;
+  }
 
   /** True when the national system reports the visit as entered by hand. */
   function directInput(row) {
@@ -972,6 +982,38 @@ const CareMembers = (() => {
   }
 
   const pad = (value) => (value < 10 ? `0${value}` : String(value));
+
+  // `answer` with its answers kept for as long as the function lives (one view); an answer
+  // is never undefined.
+  function memoised(answer) {
+    const answers = new Map();
+    return (key) => {
+      let value = answers.get(key);
+      if (value === undefined) {
+        value = answer(key);
+        answers.set(key, value);
+      }
+      return value;
+    };
+  }
+
+  // Readings of the texts of rows, each text read once per view: the rows of a month repeat
+  // a few dozen dates and times and a handful of workers thousands of times.
+  function rowTexts() {
+    const phoneKeys = memoised((phone) => `phone:${phone}`);
+    const nameKeys = memoised((name) => `name:${name}`);
+    return {
+      seconds: memoised(seconds),
+      dateValid: memoised(dateValid),
+      month: memoised((date) => text(date).slice(0, 7)),
+      // `workerKey`, the same text object for the same worker (its hash computed once).
+      workerKey: (row) => {
+        const phone = text(row && row.workerPhone).trim();
+        return phone ? phoneKeys(phone) : nameKeys(text(row && row.worker));
+      },
+    };
+  }
+  const NO_DAY = { scopes: [], sources: new Map() };
 
   // A copy of a row together with the fields the view gives it. Fields added to a copy
   // made by spreading cost V8 a new hidden class each, which made a month's view several
@@ -1065,13 +1107,17 @@ const CareMembers = (() => {
 
   const changeSource = (change) => text(change.workerKey) || workerKey(change);
 
-  // What the filters and annotations of one member need, built on first use.
-  function viewState(member) {
+  // What the filters and annotations of one member need, built on first use; questions of
+  // a date are answered once per date.
+  function viewState(member, texts = rowTexts()) {
     const weekly = core('CareWeeklyContract');
+    const monthly = core('CareMonthly');
     const state = {
       member,
-      applies: weekly ? weekly.appliesFinder(member) : () => false,
-      allows: periodTest(member),
+      texts,
+      applies: memoised(weekly ? weekly.appliesFinder(member) : () => false),
+      plan: memoised((date) => (monthly && monthly.planAt(member, date)) || null),
+      allows: memoised(periodTest(member)),
       assignments: new Map(),
       dayMarks: new Map(),
       sourceMarks: new Map(),
@@ -1104,36 +1150,48 @@ const CareMembers = (() => {
       if (!scopes.has(month)) state.resolved([month]);
       return scopes.get(month);
     };
-    // `scheduleSourceKey` of rows without plan, for all rows at once: the base schedule's
-    // worker keys, and per month the source of the first scope of a worker on each date.
-    let baseKeys = null;
-    const sources = new Map();
-    state.sourceKey = (row) => {
-      const key = workerKey(row);
-      if (!baseKeys) baseKeys = new Set(state.lookups.baseSchedules().map((scope) => scope.workerKey));
-      const date = text(row.date);
-      if (baseKeys.has(key) || !dateValid(date)) return key;
-      const month = date.slice(0, 7);
-      if (!sources.has(month)) {
-        const index = new Map();
+    // The month's resolved scopes by date, built once per month for all rows and days: the
+    // scopes that visit the date, in order, and the source of the first scope of each worker.
+    const dayIndexes = new Map();
+    state.onDay = (date) => {
+      const month = texts.month(date);
+      let index = dayIndexes.get(month);
+      if (!index) {
+        index = new Map();
         for (const scope of state.monthScopes(month)) {
           for (const entry of list(scope.entries)) {
             for (const day of list(entry.dates)) {
-              const at = `${day}\u0000${scope.workerKey}`;
-              if (!index.has(at)) index.set(at, text(scope.sourceWorkerKey));
+              let found = index.get(day);
+              if (!found) index.set(day, (found = { scopes: [], sources: new Map() }));
+              if (found.scopes[found.scopes.length - 1] !== scope) found.scopes.push(scope);
+              const key = String(scope.workerKey);
+              if (!found.sources.has(key)) found.sources.set(key, text(scope.sourceWorkerKey));
             }
           }
         }
-        sources.set(month, index);
+        dayIndexes.set(month, index);
       }
-      return sources.get(month).get(`${date}\u0000${key}`) || key;
+      return index.get(date) || NO_DAY;
+    };
+    // `scheduleSourceKey` of rows without plan: the base schedule's worker keys, else the
+    // source of the first scope of the row's worker on its date.
+    let baseKeys = null;
+    state.sourceKey = (row) => {
+      const key = texts.workerKey(row);
+      if (!baseKeys) baseKeys = new Set(state.lookups.baseSchedules().map((scope) => scope.workerKey));
+      const date = text(row.date);
+      if (baseKeys.has(key) || !texts.dateValid(date)) return key;
+      return state.onDay(date).sources.get(key) || key;
     };
     let base = null;
+    let sorted = null;
     state.lookups = {
       applies: state.applies,
       monthScopes: state.monthScopes,
+      visitsOn: (date) => state.onDay(date).scopes,
       restorationAt: (date) => restorationIn(state.context(), date),
       baseSchedules: () => base || (base = baseSchedules(member)),
+      sortedChanges: () => sorted || (sorted = sortedChanges(member)),
     };
     state.assignment = (date) => {
       if (!state.assignments.has(date)) state.assignments.set(date, workerAssignmentAt(member, date, true, state.lookups));
@@ -1150,9 +1208,7 @@ const CareMembers = (() => {
     if (!member) return true;
     const date = text(row && row.date);
     const own = state || viewState(member);
-    if (own.applies(date)) return true;
-    const monthly = core('CareMonthly');
-    if (monthly && monthly.planAt(member, date)) return true;
+    if (own.applies(date) || own.plan(date)) return true;
     const assignment = own.assignment(date);
     if (!assignment) return true;
     return list(assignment.providers).some((provider) => sameProvider(provider, row));
@@ -1193,21 +1249,27 @@ const CareMembers = (() => {
     return marks ? { ...row, ...marks } : row;
   }
 
-  // The schedule marks of a row, or null when its day carries none. They depend on the
-  // date and the row's source worker only, so a member's rows share them (read-only).
-  function scheduleMarks(row, member, own) {
+  // The schedule marks of a row (with `plan` its planned visit), or null when its day
+  // carries none. They depend on the date and the row's source worker only, so a member's
+  // rows share them (read-only).
+  function scheduleMarks(row, member, own, plan = row.personalPlan) {
     const date = text(row.date);
-    if (!dateValid(date)) return null;
+    if (!own.texts.dateValid(date)) return null;
     let day = own.dayMarks.get(date);
     if (day === undefined) {
       day = dayMarks(date, member, own);
       own.dayMarks.set(date, day);
     }
     if (day !== SOURCE_MARKS) return day;
-    const source = (row.personalPlan && text(row.personalPlan.sourceWorkerKey)) || own.sourceKey(row);
-    const key = `${date}\u0000${source}`;
-    if (!own.sourceMarks.has(key)) own.sourceMarks.set(key, sourceMarks(date, source, member, own));
-    return own.sourceMarks.get(key);
+    const source = (plan && text(plan.sourceWorkerKey)) || own.sourceKey(row);
+    let bySource = own.sourceMarks.get(source);
+    if (!bySource) own.sourceMarks.set(source, (bySource = new Map()));
+    let marks = bySource.get(date);
+    if (marks === undefined) {
+      marks = sourceMarks(date, source, member, own);
+      bySource.set(date, marks);
+    }
+    return marks;
   }
 
   // Marks given by the layer that decides the whole day, null for none, or SOURCE_MARKS
@@ -1224,12 +1286,11 @@ const CareMembers = (() => {
         permanentScheduleChangeId: text(permanent.id),
       };
     }
-    const monthly = core('CareMonthly');
-    const plan = monthly && monthly.planAt(member, date);
+    const plan = own.plan(date);
     if (plan) {
-      // The plan's marks depend on the date alone.
-      const marks = monthly.annotate({ date }, plan);
-      delete marks.date;
+      // The plan's marks depend on the date alone. Left out by a rest copy, not `delete`,
+      // which would turn the marks that every row of the day copies into a slow dictionary.
+      const { date: ignored, ...marks } = core('CareMonthly').annotate({ date }, plan);
       return marks;
     }
     const context = own.context();
