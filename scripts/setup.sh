@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, skipping what is there.
-# Usage: scripts/setup.sh [--browser]   (--browser also installs Chromium for the tests)
+# Usage: scripts/setup.sh [--browser] [--windows]   (--browser also installs Chromium for the
+# tests, --windows the MinGW-w64 cross compiler and Wine for the Windows build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libboost1.74-dev nlohmann-json3-dev
           libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
           nodejs npm curl)
-if [[ "${1:-}" == "--browser" ]]; then
-  packages+=(chromium fonts-noto-cjk)
-fi
+for flag in "$@"; do
+  case "$flag" in
+    --browser) packages+=(chromium fonts-noto-cjk) ;;
+    --windows) packages+=(mingw-w64 g++-mingw-w64-x86-64-posix wine64) ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
