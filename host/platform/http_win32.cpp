@@ -1,6 +1,8 @@
 // Windows side of the platform's HTTPS client (WinHTTP) and SHA-256 (BCrypt). WinHTTP
-// has neither a whole-request deadline nor a body cap: before every blocking step the
-// time left is set as that step's time limit, and the body is counted as it is read.
+// has neither a whole-request deadline nor a body cap. Its own time limits restart with
+// every step (and every read), so they alone would let a trickling answer run on: a
+// thread runs each exchange while the caller waits for it until the deadline (below).
+// The body is counted as it is read. The fixed error texts are those of the POSIX client.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -15,6 +17,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -39,13 +46,56 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
   HINTERNET get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }
+  // For a handle that someone else closed.
+  void forget() { handle_ = nullptr; }
 
  private:
   HINTERNET handle_;
 };
 
-std::string winhttpError(const char* step) {
-  const DWORD code = GetLastError();
+// What the caller and the thread that runs the exchange share. The caller waits until
+// the deadline; when that passes first, it closes the request handle (which ends a
+// blocked WinHTTP call on Windows) and returns at once, so the deadline holds even
+// where closing does not interrupt the call (Wine); the thread finishes on its own.
+struct Exchange {
+  std::mutex mu;
+  std::condition_variable finished;
+  bool done = false;
+  bool cancelled = false;
+  bool closedByCaller = false;
+  HINTERNET request = nullptr;  // while the thread's request handle is open
+  HttpsOutcome outcome = HttpsOutcome::failed;
+  HttpsAnswer answer;
+  std::string error;
+
+  bool wasCancelled() {
+    std::lock_guard<std::mutex> lock(mu);
+    return cancelled;
+  }
+};
+
+// Lets the caller close the thread's request handle while it is open. Declared after
+// that Handle, it lets go first and tells the Handle when the caller closed it.
+class Closable {
+ public:
+  Closable(Exchange& exchange, Handle& request) : exchange_(exchange), request_(request) {
+    std::lock_guard<std::mutex> lock(exchange_.mu);
+    if (!exchange_.cancelled) exchange_.request = request.get();
+  }
+  ~Closable() {
+    std::lock_guard<std::mutex> lock(exchange_.mu);
+    exchange_.request = nullptr;
+    if (exchange_.closedByCaller) request_.forget();
+  }
+  Closable(const Closable&) = delete;
+  Closable& operator=(const Closable&) = delete;
+
+ private:
+  Exchange& exchange_;
+  Handle& request_;
+};
+
+std::string winhttpError(const char* step, DWORD code = GetLastError()) {
   if (code == ERROR_WINHTTP_TIMEOUT) return std::string(step) + ": time-out";
   return std::string(step) + ": WinHTTP error " + std::to_string(code);
 }
@@ -56,12 +106,14 @@ bool headerSafe(const std::string& text) {
 
 }  // namespace
 
-HttpsOutcome httpsRequest(const HttpsCall& call, HttpsAnswer* out, std::string* error) {
+namespace {
+
+HttpsOutcome exchange(const HttpsCall& call, Clock::time_point deadline, Exchange& shared,
+                      HttpsAnswer* out, std::string* error) {
   auto fail = [error](std::string text) {
-    if (error) *error = std::move(text);
+    *error = std::move(text);
     return HttpsOutcome::failed;
   };
-  const auto deadline = Clock::now() + call.timeout;
   // The time left as a step's limit; false once the deadline has passed.
   auto limitSteps = [&](HINTERNET handle) {
     const auto left =
@@ -117,47 +169,52 @@ HttpsOutcome httpsRequest(const HttpsCall& call, HttpsAnswer* out, std::string* 
     }
   }
 
+  Closable closable(shared, request);
+  // A step that failed because the caller closed the request failed by the deadline.
+  auto stepFailed = [&](const char* step) {
+    const DWORD code = GetLastError();  // before the lock below can change it
+    return fail(shared.wasCancelled() ? std::string("time-out") : winhttpError(step, code));
+  };
   if (!limitSteps(request.get())) return fail("time-out");
   const DWORD size = static_cast<DWORD>(call.body.size());
   if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                           size ? const_cast<char*>(call.body.data()) : WINHTTP_NO_REQUEST_DATA,
                           size, size, 0)) {
-    return fail(winhttpError("send"));
+    return stepFailed("send");
   }
   if (!limitSteps(request.get())) return fail("time-out");
-  if (!WinHttpReceiveResponse(request.get(), nullptr)) return fail(winhttpError("receive"));
+  if (!WinHttpReceiveResponse(request.get(), nullptr)) return stepFailed("receive");
 
   DWORD status = 0;
   DWORD statusSize = sizeof status;
   if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize,
                            WINHTTP_NO_HEADER_INDEX)) {
-    return fail(winhttpError("status"));
+    return stepFailed("status");
   }
   if (status >= 300 && status < 400) return fail("redirect blocked");
 
+  // Like the POSIX client: the deadline passing fails the whole request, a body that
+  // breaks off fails only the body.
+  auto bodyFailed = [&](const char* text) {
+    if (shared.wasCancelled()) return fail("time-out");
+    *error = text;
+    return HttpsOutcome::bodyFailed;
+  };
   std::string body;
   for (;;) {
-    if (!limitSteps(request.get())) {
-      if (error) *error = "time-out";
-      return HttpsOutcome::bodyFailed;
-    }
+    if (!limitSteps(request.get())) return fail("time-out");
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request.get(), &available)) {
-      if (error) *error = winhttpError("read");
-      return HttpsOutcome::bodyFailed;
+      return bodyFailed("answer body incomplete");
     }
     if (available == 0) break;
-    if (body.size() + available > call.maxBodyBytes) {
-      if (error) *error = "answer body too large";
-      return HttpsOutcome::bodyFailed;
-    }
+    if (body.size() + available > call.maxBodyBytes) return bodyFailed("answer body too large");
     const std::size_t at = body.size();
     body.resize(at + available);
     DWORD read = 0;
     if (!WinHttpReadData(request.get(), body.data() + at, available, &read)) {
-      if (error) *error = winhttpError("read");
-      return HttpsOutcome::bodyFailed;
+      return bodyFailed("answer body incomplete");
     }
     body.resize(at + read);
     if (read == 0) break;
@@ -165,6 +222,46 @@ HttpsOutcome httpsRequest(const HttpsCall& call, HttpsAnswer* out, std::string* 
   out->status = static_cast<int>(status);
   out->body = std::move(body);
   return HttpsOutcome::ok;
+}
+
+}  // namespace
+
+HttpsOutcome httpsRequest(const HttpsCall& call, HttpsAnswer* out, std::string* error) {
+  const auto deadline = Clock::now() + call.timeout;
+  auto shared = std::make_shared<Exchange>();
+  try {
+    std::thread([shared, call, deadline] {
+      HttpsAnswer answer;
+      std::string text;
+      const HttpsOutcome outcome = exchange(call, deadline, *shared, &answer, &text);
+      std::lock_guard<std::mutex> lock(shared->mu);
+      shared->outcome = outcome;
+      shared->answer = std::move(answer);
+      shared->error = std::move(text);
+      shared->done = true;
+      shared->finished.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    if (error) *error = "no thread for the request";
+    return HttpsOutcome::failed;
+  }
+  std::unique_lock<std::mutex> lock(shared->mu);
+  if (!shared->finished.wait_until(lock, deadline, [&] { return shared->done; })) {
+    shared->cancelled = true;
+    if (shared->request) {
+      WinHttpCloseHandle(shared->request);
+      shared->closedByCaller = true;
+      shared->request = nullptr;
+    }
+    if (error) *error = "time-out";
+    return HttpsOutcome::failed;
+  }
+  if (shared->outcome == HttpsOutcome::ok) {
+    *out = std::move(shared->answer);
+  } else if (error) {
+    *error = shared->error;
+  }
+  return shared->outcome;
 }
 
 Status sha256(std::string_view data, std::array<unsigned char, 32>* out) {

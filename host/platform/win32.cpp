@@ -8,6 +8,7 @@
 #endif
 #include <winsock2.h>
 #include <windows.h>
+#include <aclapi.h>
 #include <bcrypt.h>
 #include <shlobj.h>
 
@@ -54,6 +55,74 @@ Status systemError(const std::string& what, DWORD code) {
   return Status::error(what + ": " + lastErrorText(code));
 }
 
+// Owner-only, as Windows expresses it: a protected access list (nothing inherited from
+// the folder above, so a data folder placed in a shared place stays private) with one
+// entry, full control for the user the host runs as. A folder passes that entry on to
+// what is created in it. Administrators can still take ownership; no access list on
+// Windows prevents that.
+class OwnerOnly {
+ public:
+  explicit OwnerOnly(bool folder) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      code_ = GetLastError();
+      return;
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user_.resize(size);
+    const bool gotUser =
+        size && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+    code_ = gotUser ? 0 : GetLastError();
+    CloseHandle(token);
+    if (!gotUser) return;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
+    acl_.resize(aclSize);
+    PACL acl = reinterpret_cast<PACL>(acl_.data());
+    const DWORD inherit = folder ? (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) : 0;
+    if (!InitializeAcl(acl, aclSize, ACL_REVISION) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, sid) ||
+        !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+      code_ = GetLastError();
+      return;
+    }
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+    ready_ = true;
+  }
+  OwnerOnly(const OwnerOnly&) = delete;
+  OwnerOnly& operator=(const OwnerOnly&) = delete;
+
+  // The error code when the list could not be built, else 0.
+  DWORD failure() const { return ready_ ? 0 : (code_ ? code_ : ERROR_INVALID_ACL); }
+  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+  PACL acl() { return reinterpret_cast<PACL>(acl_.data()); }
+
+ private:
+  std::vector<unsigned char> user_;
+  std::vector<unsigned char> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+  DWORD code_ = 0;
+  bool ready_ = false;
+};
+
+// Replaces the access list of an existing file or folder by the owner-only one.
+DWORD applyOwnerOnly(const std::wstring& path, OwnerOnly& owner) {
+  return SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                               nullptr, nullptr, owner.acl(), nullptr);
+}
+
+bool isDirWide(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Quotes one argument so that the child's command-line parser gives it back unchanged.
 std::wstring quoteArgument(const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
@@ -77,13 +146,20 @@ std::wstring quoteArgument(const std::wstring& arg) {
 }  // namespace
 
 std::string getEnv(const char* name) {
+  // Read as UTF-16: the narrow environment holds the ANSI code page's form, in which a
+  // Korean user name may not survive.
   std::wstring wideName = widen(name);
   DWORD n = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
-  if (n == 0) return {};
-  std::wstring value(n, L'\0');
-  DWORD got = GetEnvironmentVariableW(wideName.c_str(), value.data(), n);
-  value.resize(got);
-  return narrow(value);
+  while (n != 0) {
+    std::wstring value(n, L'\0');
+    DWORD got = GetEnvironmentVariableW(wideName.c_str(), value.data(), n);
+    if (got < n) {  // else the value grew in between: ask again with its new size
+      value.resize(got);
+      return narrow(value);
+    }
+    n = got;
+  }
+  return {};
 }
 
 std::string userConfigDir() {
@@ -112,11 +188,23 @@ std::string parentDir(const std::string& path) {
 }
 
 Status makeDirs(const std::string& path) {
-  // Folders below the user's profile inherit an access list that only the user (and
-  // the system) can read, which is Windows' form of owner-only.
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(widen(path)), ec);
-  if (ec) return Status::error("mkdir " + path + ": " + ec.message());
+  if (path.empty()) return Status::error("폴더 경로가 비어 있습니다");
+  OwnerOnly owner(/*folder=*/true);
+  if (DWORD code = owner.failure()) return systemError("mkdir " + path, code);
+  // Only the folders made here get the owner-only list; existing parents keep theirs.
+  const std::filesystem::path full(widen(path));
+  std::filesystem::path partial;
+  for (const auto& piece : full) {
+    partial /= piece;
+    if (partial == full.root_name() || partial == full.root_path()) continue;
+    const std::wstring& wide = partial.native();
+    if (isDirWide(wide)) continue;
+    if (!CreateDirectoryW(wide.c_str(), owner.attributes())) {
+      DWORD code = GetLastError();
+      if (code == ERROR_ALREADY_EXISTS && isDirWide(wide)) continue;  // made meanwhile
+      return systemError("mkdir " + narrow(wide), code);
+    }
+  }
   if (!isDir(path)) return Status::error("mkdir " + path + ": not a directory");
   return Status::ok();
 }
@@ -149,9 +237,20 @@ ReadResult readFile(const std::string& path, std::string* out, std::string* erro
 }
 
 Status writeNewFile(const std::string& path, const std::string& data, bool exclusive) {
-  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr,
+  OwnerOnly owner(/*folder=*/false);
+  if (DWORD code = owner.failure()) return systemError("open " + path, code);
+  const std::wstring wide = widen(path);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, owner.attributes(),
                             exclusive ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return systemError("open " + path, GetLastError());
+  // A file that existed keeps its old list through the truncation: narrow it, as the
+  // POSIX side does with its mode.
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (DWORD code = applyOwnerOnly(wide, owner); code != ERROR_SUCCESS) {
+      CloseHandle(file);
+      return systemError("chmod " + path, code);
+    }
+  }
   std::size_t done = 0;
   while (done < data.size()) {
     DWORD wrote = 0;
@@ -172,8 +271,12 @@ Status writeNewFile(const std::string& path, const std::string& data, bool exclu
   return Status::ok();
 }
 
-Status setOwnerOnly(const std::string& /*path*/) {
-  // The file inherits the owner-only access list of its folder below the profile.
+Status setOwnerOnly(const std::string& path) {
+  OwnerOnly owner(/*folder=*/false);
+  if (DWORD code = owner.failure()) return systemError("chmod " + path, code);
+  if (DWORD code = applyOwnerOnly(widen(path), owner); code != ERROR_SUCCESS) {
+    return systemError("chmod " + path, code);
+  }
   return Status::ok();
 }
 
@@ -209,10 +312,7 @@ Status listDir(const std::string& path, std::vector<DirEntry>* out) {
   return Status::ok();
 }
 
-bool isDir(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(widen(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool isDir(const std::string& path) { return isDirWide(widen(path)); }
 
 bool isFile(const std::string& path) {
   DWORD attributes = GetFileAttributesW(widen(path).c_str());
@@ -270,12 +370,15 @@ Status startProcess(const std::string& program, const std::vector<std::string>& 
 }
 
 void showErrorBox(const std::string& caption, const std::string& text) {
-  // user32 is loaded only when a box is really needed.
+  // user32 is loaded only when a box is really needed, and only from the system folder
+  // (never a user32.dll that was put beside the program).
   using MessageBoxFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
-  HMODULE user32 = LoadLibraryW(L"user32.dll");
-  if (!user32) return;
-  auto messageBox = reinterpret_cast<MessageBoxFn>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "MessageBoxW")));
+  static const MessageBoxFn messageBox = [] {
+    HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return user32 ? reinterpret_cast<MessageBoxFn>(
+                        reinterpret_cast<void*>(GetProcAddress(user32, "MessageBoxW")))
+                  : nullptr;
+  }();
   if (messageBox) {
     constexpr UINT kOkWithErrorIcon = 16;  // MB_OK | MB_ICONERROR
     messageBox(nullptr, widen(text).c_str(), widen(caption).c_str(), kOkWithErrorIcon);
