@@ -47,13 +47,17 @@ CareJson sampleDraftRequest() {
 std::string sampleShareBody(std::size_t bytes) {
   const std::string line = "어르신께서 이번 달에도 식사를 잘 하시고 산책을 하셨습니다. ";
   CareJson evidence = CareJson::object();
-  std::size_t size = 64;
-  for (int i = 0; size < bytes; ++i) {
+  CareJson share{{"label", "가상 수급자 12월"}, {"month", "2026-12"}, {"evidence", CareJson::object()}};
+  std::size_t size = careEncode(share).size();
+  for (int i = 0;; ++i) {
+    const std::string key = "note" + std::to_string(i);
+    const std::size_t overhead = key.size() + 6;  // quotes, colon, comma
+    if (size + overhead + line.size() > bytes) break;
     std::string text;
-    while (text.size() < 4'000 && size + text.size() + line.size() < bytes) text += line;
-    if (text.empty()) text.assign(bytes - size, 'x');
-    size += text.size() + 16;
-    evidence["note" + std::to_string(i)] = std::move(text);
+    while (text.size() < 4'000 && size + overhead + text.size() + line.size() <= bytes) text += line;
+    size += overhead + text.size();
+    evidence[key] = std::move(text);
   }
-  return careEncode(CareJson{{"label", "가상 수급자 12월"}, {"month", "2026-12"}, {"evidence", evidence}});
+  share["evidence"] = std::move(evidence);
+  return careEncode(share);
 }

@@ -21,6 +21,6 @@ std::string sampleModelAnswer(const CareJson& draft);
 // The request that was sent: the built-in template, parsed.
 CareJson sampleDraftRequest();
 
-// A share body ({"label", "month", "evidence"}) whose JSON text is close to `bytes`
-// bytes (Korean text in several evidence keys, as a counseling log's material is).
+// A share body ({"label", "month", "evidence"}) whose JSON text is at most `bytes`
+// bytes and close to it (Korean text in several evidence keys, as a counseling log's material is).
 std::string sampleShareBody(std::size_t bytes);
