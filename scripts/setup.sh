@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine, skipping what is there.
 # Usage: scripts/setup.sh [--browser] [--windows]   (--browser also installs Chromium for the
-# tests, --windows the MinGW-w64 cross compiler and Wine for the Windows build)
+# tests, --windows the MinGW-w64 cross compiler, Wine and zip for the Windows build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ pkg-config libboost1.74-dev nlohmann-json3-dev
 for flag in "$@"; do
   case "$flag" in
     --browser) packages+=(chromium fonts-noto-cjk) ;;
-    --windows) packages+=(mingw-w64 g++-mingw-w64-x86-64-posix wine64) ;;
+    --windows) packages+=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 zip) ;;
   esac
 done
 
