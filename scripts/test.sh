@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: host (plain and under ASan+UBSan), front-end cores in
-# Node, the assistant extension, and the browser tests in Chromium.
+# Builds and runs every test: host (plain and under ASan+UBSan), the Windows cross-build
+# with its smoke run under Wine, front-end cores in Node, the assistant extension, and
+# the browser tests in Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh --browser
+scripts/setup.sh --browser --windows
 
 jobs=$(nproc)
 step() { printf '\n=== %s ===\n' "$*"; }
@@ -20,6 +21,14 @@ cmake --build build-asan -j"$jobs"
 step "host: tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -L host -j"$jobs" --output-on-failure
+
+step "windows: cross-build"
+CARE_SKIP_SETUP=1 scripts/build-windows.sh
+step "windows: smoke run under Wine"
+# 77: Wine cannot run programs on this machine; the script said why, the build stands.
+wine_status=0
+scripts/wine-smoke.sh || wine_status=$?
+if ((wine_status == 77)); then echo "(skipped)"; elif ((wine_status)); then exit "$wine_status"; fi
 
 if [[ -d test/web ]]; then
   step "front-end cores (node --test)"
