@@ -3,13 +3,7 @@
 // every step (and every read), so they alone would let a trickling answer run on: a
 // thread runs each exchange while the caller waits for it until the deadline (below).
 // The body is counted as it is read. The fixed error texts are those of the POSIX client.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows_system.h"
 #include <bcrypt.h>
 #include <winhttp.h>
 

@@ -1,13 +1,7 @@
-// Windows implementation of the platform layer. <windows.h> is included here and in
-// the message box unit only; its min/max macros are switched off before it.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <winsock2.h>
-#include <windows.h>
+// Windows implementation of the platform layer. Paths and the environment cross the
+// system boundary as UTF-16 (a Korean user name lives in every per-user path) and are
+// UTF-8 everywhere else in the host.
+#include "windows_system.h"
 #include <aclapi.h>
 #include <bcrypt.h>
 #include <shlobj.h>
