@@ -3,7 +3,8 @@
 # checks (the same program CTest runs natively), then the host itself with
 # CARE_DESKTOP_TEST=1 and a temporary data folder whose path holds Korean: /__health, a
 # case shared and listed (by the app and through the assistant's tool route), the
-# pairing page, /__quit and the exit code.
+# pairing page, a second start, /__quit and the exit code, and a start that fails beside
+# a foreign program on the port.
 # Exits 77, saying why, when Wine cannot run programs here.
 # Usage: scripts/wine-smoke.sh   (after scripts/build-windows.sh)
 set -euo pipefail
@@ -32,8 +33,11 @@ work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 host_pid=""
+foreign_pid=""
 cleanup() {
-  if [[ -n "$host_pid" ]] && kill -0 "$host_pid" 2>/dev/null; then kill "$host_pid" 2>/dev/null || true; fi
+  for pid in $host_pid $foreign_pid; do
+    if kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  done
   # Only this prefix's server.
   [[ -x "$wineserver" ]] && "$wineserver" -k 2>/dev/null || true
   rm -rf "$work"
@@ -104,6 +108,15 @@ status=$(request GET /__pair)
 [[ "$status" == 200 ]] && grep -q "$key" "$work/body" || fail "pairing page answered $status"
 echo "pairing page shows the bridge key"
 
+# A second start finds this generation serving: it leaves it alone and ends with 0.
+second=0
+CARE_DESKTOP_TEST=1 MARIGOLD_MCP_DATA_DIR="$windows_data" timeout 60 "$loader" \
+  "$exe_dir/marigold-host.exe" >"$work/second.out" 2>&1 || second=$?
+[[ "$second" == 0 ]] || fail "a second start ended with code $second"
+[[ "$(curl -s --max-time 2 "$origin/__health" | tr -d '[:space:]')" == "$marker" ]] ||
+  fail "the first host stopped serving after a second start"
+echo "a second start left the first serving and ended with code 0"
+
 status=$(request POST /__quit -H "Origin: $origin")
 [[ "$status" == 204 ]] || fail "quit answered $status"
 for _ in $(seq 1 100); do
@@ -115,4 +128,24 @@ code=0
 wait "$host_pid" || code=$?
 host_pid=""
 [[ "$code" == 0 ]] || fail "host ended with code $code: $(cat "$work/host.out")"
-echo "host quit with code 0 (smoke run under Wine: $((SECONDS - started)) s)"
+echo "host quit with code 0"
+
+# A foreign program on the port: start fails through the error box (no display here,
+# so the box returns at once) with code 1, and the program is never asked to quit.
+node -e '
+  require("http").createServer((q, r) => {
+    console.log(q.method + " " + q.url);
+    r.end("someone-else\n");
+  }).listen(43176, "127.0.0.1", () => console.log("ready"));' >"$work/foreign.log" 2>&1 &
+foreign_pid=$!
+for _ in $(seq 1 50); do grep -q ready "$work/foreign.log" && break; sleep 0.1; done
+refused=0
+CARE_DESKTOP_TEST=1 MARIGOLD_MCP_DATA_DIR="$windows_data" timeout 60 "$loader" \
+  "$exe_dir/marigold-host.exe" >"$work/refused.out" 2>&1 || refused=$?
+kill "$foreign_pid" 2>/dev/null || true
+wait "$foreign_pid" 2>/dev/null || true
+foreign_pid=""
+[[ "$refused" == 1 ]] || fail "a start beside a foreign program ended with code $refused, not 1"
+grep -q "^POST" "$work/foreign.log" && fail "the foreign program was sent: $(grep '^POST' "$work/foreign.log")"
+echo "a start beside a foreign program failed with code 1 and posted nothing"
+echo "smoke run under Wine passed in $((SECONDS - started)) s"
