@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -225,23 +226,25 @@ TEST(HttpServer, GracefulShutdownLetsRunningRequestsFinishAndClosesIdleOnes) {
 }
 
 TEST(HttpServer, GracefulShutdownReportsRequestsThatOutlastTheGrace) {
-  Gate gate;
-  std::atomic<bool> started{false};
+  // The handler thread may still be leaving the gate after the test has returned, so
+  // it shares the gate and the flag instead of pointing into this frame.
+  auto gate = std::make_shared<Gate>();
+  auto started = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<Listener> listener;
   ASSERT_TRUE(listenLoopback(0, &listener).isOk());
   const auto port = listener->port();
-  HttpServer server(std::move(listener), [&](const HttpRequest&, HttpAnswer&) {
-    started = true;
-    gate.pass();
+  HttpServer server(std::move(listener), [gate, started](const HttpRequest&, HttpAnswer&) {
+    *started = true;
+    gate->pass();
   });
   std::thread serving([&] { (void)server.serve(); });
   RawClient busy(port);
   busy.send("GET /stuck HTTP/1.1\r\nHost: x\r\n\r\n");
-  while (!started) std::this_thread::sleep_for(5ms);
+  while (!*started) std::this_thread::sleep_for(5ms);
   Status stopped = server.shutdown(300ms);
   EXPECT_FALSE(stopped.isOk());
   serving.join();
-  gate.open();  // the handler thread may finish after the server has gone
+  gate->open();  // the handler thread may finish after the server has gone
 }
 
 TEST(Listener, ASecondListenOnAHeldPortFails) {
