@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libboost1.74-dev nlohmann-json3-dev
           libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
-          nodejs npm curl)
+          clang-14 libclang-rt-14-dev nodejs npm curl)
 for flag in "$@"; do
   case "$flag" in
     --browser) packages+=(chromium fonts-noto-cjk) ;;
