@@ -22,6 +22,15 @@ step "host: tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -L host -j"$jobs" --output-on-failure
 
+step "host: concurrency tests under ThreadSanitizer"
+cmake -S . -B build-tsan -G Ninja -DCARE_BUILD_TESTS=ON -DCARE_TSAN=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target host_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/host/host_tests --gtest_brief=1 \
+  --gtest_filter='*Concurrent*:*Threads*:*OneDraftAtATime*:*SetupTestsBusy*:*UnderTheLock*:HttpServer.*:IdleWatcher.*:WindowLifetime.*'
+
+step "host: fuzz targets, 10 s each"
+host/fuzz/run.sh 10
+
 step "windows: cross-build"
 CARE_SKIP_SETUP=1 scripts/build-windows.sh
 step "windows: smoke run under Wine"
