@@ -1015,13 +1015,12 @@ const CareMembers = (() => {
   }
   const NO_DAY = { scopes: [], sources: new Map() };
 
-  // A copy of a row together with the fields the view gives it. Fields added to a copy
-  // made by spreading cost V8 a new hidden class each, which made a month's view several
+  // A copy of a row, to which the view then adds its own fields in place. Fields added to a
+  // copy made by spreading cost V8 a new hidden class each, which made a month's view several
   // times slower; copies from a constructor share one chain of them. The prototype is
   // Object's own, so the copies are plain records like any other.
-  function ViewRow(fields, extra) {
+  function ViewRow(fields) {
     Object.assign(this, fields);
-    if (extra) Object.assign(this, extra);
   }
   ViewRow.prototype = Object.prototype;
 
@@ -1373,9 +1372,8 @@ const CareMembers = (() => {
 
   // Adds a planned visit to its group. Of two visits of one slot from different sources,
   // the one handed over by another source wins over the group's own. The visits' times
-  // in seconds are kept beside them: rows are compared with them many times.
-  function addPlanned(group, visit) {
-    const times = { start: seconds(visit.start), end: seconds(visit.end) };
+  // in seconds (`times`) are kept beside them: rows are compared with them many times.
+  function addPlanned(group, visit, times) {
     const slot = `${visit.date}\u0000${times.start}\u0000${times.end}`;
     const same = group.slots.get(slot);
     const rival = same ? same.find((index) => group.visits[index].sourceWorkerKey !== visit.sourceWorkerKey) : undefined;
@@ -1393,10 +1391,17 @@ const CareMembers = (() => {
   const timesMatch = (group, at, item) => item.start !== null && item.end !== null
     && group.times[at].start === item.start && group.times[at].end === item.end;
 
+  // The first planned visit of a group on `date` with the contracted times of the row
+  // `item`, or -1.
+  function exactVisit(group, date, item) {
+    for (const at of group.byDate.get(date) || NO_SLOTS) if (timesMatch(group, at, item)) return at;
+    return -1;
+  }
+
   // Seconds of the day that a row without contract is matched by: its tagged start.
-  function rowStart(row) {
-    const tag = seconds(row.actualStart);
-    return tag !== null ? tag : seconds(text(row.actualStartAt).slice(11));
+  function rowStart(row, texts) {
+    const tag = texts.seconds(row.actualStart);
+    return tag !== null ? tag : texts.seconds(text(row.actualStartAt).slice(11));
   }
 
   const syntheticId = (member, group, visit) => ['personal', text(member.id), group.workerKey, visit.date, visit.id].join('|');
@@ -1415,12 +1420,19 @@ const CareMembers = (() => {
     const enriched = Boolean(options && options.view);
     const snapshots = !(options && options.useSnapshots === false);
     const memberList = list(members);
+    const texts = rowTexts();
     const find = memberFinder(memberList);
-    const monthly = core('CareMonthly');
+    // A row names its member by number, else by name: each looked up once per view.
+    const byNumber = memoised((personId) => find({ personId }));
+    const byName = memoised((person) => find({ person }));
+    const memberOf = (row) => {
+      const number = text(row.personId).trim();
+      return number ? byNumber(number) : byName(text(row.person));
+    };
     const states = new Map();
     const stateOf = (member) => {
       let state = states.get(member);
-      if (!state) states.set(member, (state = viewState(member)));
+      if (!state) states.set(member, (state = viewState(member, texts)));
       return state;
     };
     // 1. the stored rows that count
@@ -1428,37 +1440,50 @@ const CareMembers = (() => {
     const rowMonths = new Map();
     for (const row of list(rawRows)) {
       if (!row || row.usage === WITHDRAWN) continue;
-      const member = find(row);
+      const member = memberOf(row);
       if (member) {
         if (member.status === 'archived') continue;
         const state = stateOf(member);
-        if (!hasTag(row) && monthly && monthly.planAt(member, text(row.date))) continue;
+        if (!hasTag(row) && state.plan(text(row.date))) continue;
         if (!assignmentAllows(member, row, state) || retiredEmptyContract(row, member, state)) continue;
         if (!rowMonths.has(member)) rowMonths.set(member, new Set());
-        rowMonths.get(member).add(text(row.date).slice(0, 7));
+        rowMonths.get(member).add(texts.month(row.date));
       }
-      kept.push({ row, member, group: null, plan: null, moved: null, start: seconds(row.start), end: seconds(row.end) });
+      kept.push({ row, member, group: null, plan: null, moved: null, start: texts.seconds(row.start), end: texts.seconds(row.end) });
     }
-    // 2-3. planned visits by member, worker and month
-    const groups = new Map();
-    const memberMonthGroups = new Map();
+    // 2-3. planned visits by member, worker and month: groups in order of creation, and by
+    // member id and month, all of the month's and by worker key
+    const groups = [];
+    const groupsByMember = new Map();
+    const monthGroups = (id, month) => {
+      const months = groupsByMember.get(id);
+      return (months && months.get(month)) || null;
+    };
     const wanted = list(options && options.months).filter(monthValid);
     for (const member of memberList) {
       if (!member || member.status === 'archived') continue;
       const months = [...new Set([...wanted, ...(rowMonths.get(member) || [])])].filter(monthValid).sort();
       if (!months.length) continue;
       const state = stateOf(member);
+      const id = text(member.id);
+      if (!groupsByMember.has(id)) groupsByMember.set(id, new Map());
+      const byMonth = groupsByMember.get(id);
       for (const scope of state.resolved(months)) {
-        const key = `${text(member.id)}\u0000${text(scope.workerKey)}\u0000${scope.month}`;
-        let group = groups.get(key);
+        const month = String(scope.month);
+        if (!byMonth.has(month)) byMonth.set(month, { all: [], byWorker: new Map() });
+        const inMonth = byMonth.get(month);
+        let group = inMonth.byWorker.get(text(scope.workerKey));
         if (!group) {
           group = { member, workerKey: text(scope.workerKey), worker: text(scope.worker), workerPhone: text(scope.workerPhone), visits: [], times: [], slots: new Map(), byDate: new Map(), rows: [] };
-          groups.set(key, group);
-          push(memberMonthGroups, `${text(member.id)}\u0000${scope.month}`, group);
+          inMonth.byWorker.set(group.workerKey, group);
+          inMonth.all.push(group);
+          groups.push(group);
         }
         list(scope.entries).forEach((entry, position) => {
           const who = text(entry.worker) ? entry : scope;
           const id = entry.id !== undefined && entry.id !== null && entry.id !== '' ? text(entry.id) : String(position);
+          // One entry's times for all its dates (read-only beside the visits).
+          const times = { start: texts.seconds(text(entry.start)), end: texts.seconds(text(entry.end)) };
           for (const date of list(entry.dates)) {
             if (!state.allows(date)) continue;
             addPlanned(group, {
@@ -1466,7 +1491,7 @@ const CareMembers = (() => {
               worker: text(who.worker), workerPhone: text(who.workerPhone), benefit: text(scope.benefit),
               feeName: text(entry.feeName) || text(scope.feeName),
               sourceWorkerKey: text(scope.sourceWorkerKey) || text(scope.workerKey),
-            });
+            }, times);
           }
         });
       }
@@ -1475,23 +1500,30 @@ const CareMembers = (() => {
     for (const item of kept) {
       const { row, member } = item;
       if (!member) continue;
-      const month = text(row.date).slice(0, 7);
-      const candidates = memberMonthGroups.get(`${text(member.id)}\u0000${month}`) || [];
-      let group = groups.get(`${text(member.id)}\u0000${workerKey(row)}\u0000${month}`) || null;
+      const inMonth = monthGroups(text(member.id), texts.month(row.date));
+      const candidates = inMonth ? inMonth.all : NO_SLOTS;
+      let group = (inMonth && inMonth.byWorker.get(texts.workerKey(row))) || null;
       if (!group) {
         const same = candidates.filter((candidate) => sameProvider(candidate, row));
         if (same.length === 1) group = same[0];
       }
       if (hasTag(row)) {
-        const exact = (candidate) => (candidate.byDate.get(text(row.date)) || NO_SLOTS).filter((at) => timesMatch(candidate, at, item)).map((at) => candidate.visits[at]);
-        if (!group || !exact(group).length) {
-          const found = [];
+        const date = text(row.date);
+        if (!group || exactVisit(group, date, item) < 0) {
+          // Another worker's visit of exactly the row's times, if there is only one.
+          let found = null;
+          let count = 0;
           for (const candidate of candidates) {
-            if (candidate !== group) exact(candidate).forEach((visit) => found.push({ candidate, visit }));
+            if (candidate === group) continue;
+            for (const at of candidate.byDate.get(date) || NO_SLOTS) {
+              if (!timesMatch(candidate, at, item)) continue;
+              count += 1;
+              found = { candidate, visit: candidate.visits[at] };
+            }
           }
-          if (found.length === 1) {
-            group = found[0].candidate;
-            item.moved = found[0].visit.worker;
+          if (count === 1) {
+            group = found.candidate;
+            item.moved = found.visit.worker;
           }
         }
       }
@@ -1500,10 +1532,10 @@ const CareMembers = (() => {
     }
     // 6. within a group: equal times first, then the closest start of the same day
     const taken = new Map();
-    for (const group of groups.values()) {
+    for (const group of groups) {
       const free = group.visits.map(() => true);
       taken.set(group, free);
-      const sameDay = (item) => group.byDate.get(text(item.row.date)) || [];
+      const sameDay = (item) => group.byDate.get(text(item.row.date)) || NO_SLOTS;
       for (const item of group.rows) {
         const index = sameDay(item).find((at) => free[at] && timesMatch(group, at, item));
         if (index !== undefined) {
@@ -1513,7 +1545,7 @@ const CareMembers = (() => {
       }
       for (const item of group.rows) {
         if (item.plan) continue;
-        const start = item.start !== null ? item.start : rowStart(item.row);
+        const start = item.start !== null ? item.start : rowStart(item.row, texts);
         let best = -1;
         let distance = Infinity;
         for (const at of sameDay(item)) {
@@ -1531,32 +1563,33 @@ const CareMembers = (() => {
         }
       }
     }
-    // Each row is built once, with everything it gains (see ViewRow).
+    // Each row is copied once and gains its fields in place (see ViewRow).
     const result = [];
     for (const item of kept) {
       const { member, group, plan, row } = item;
-      if (!member) {
-        result.push(new ViewRow(row));
-        continue;
+      const view = new ViewRow(row);
+      result.push(view);
+      if (!member) continue;
+      if (item.moved !== null) {
+        view.uncontractedProviderTag = true;
+        view.rfidProviderMismatch = true;
+        view.rfidExpectedWorker = item.moved;
       }
-      const extra = {};
-      if (item.moved !== null) Object.assign(extra, { uncontractedProviderTag: true, rfidProviderMismatch: true, rfidExpectedWorker: item.moved });
       if (plan) {
-        extra.personalPlan = { ...plan };
+        view.personalPlan = { ...plan };
         const reviews = member.personalReviews;
         const stored = !row.review && reviews ? object(reviews)[syntheticId(member, group, plan)] : null;
-        if (stored) extra.review = stored;
+        if (stored) view.review = stored;
       } else if (group || configured(member) || member.independentSchedules) {
-        extra.personalUnexpected = true;
+        view.personalUnexpected = true;
       }
       const state = stateOf(member);
-      const marks = scheduleMarks({ date: row.date, worker: row.worker, workerPhone: row.workerPhone, personalPlan: extra.personalPlan }, member, state);
-      if (marks) Object.assign(extra, marks);
-      if (enriched) viewFields(extra, row, member, state, snapshots);
-      result.push(new ViewRow(row, extra));
+      const marks = scheduleMarks(row, member, state, plan);
+      if (marks) Object.assign(view, marks);
+      if (enriched) viewFields(view, row, member, state, snapshots);
     }
     // 7. planned visits that no stored row took
-    for (const group of groups.values()) {
+    for (const group of groups) {
       const free = taken.get(group);
       const { member } = group;
       group.visits.forEach((visit, index) => {
@@ -1571,11 +1604,12 @@ const CareMembers = (() => {
           review: object(member.personalReviews)[id] || null,
         };
         if (visit.feeName) row.feeName = visit.feeName;
+        const view = new ViewRow(row);
         const state = stateOf(member);
-        const extra = scheduleMarks(row, member, state);
-        const fields = extra ? { ...extra } : {};
-        if (enriched) viewFields(fields, row, member, state, snapshots);
-        result.push(new ViewRow(row, fields));
+        const marks = scheduleMarks(row, member, state);
+        if (marks) Object.assign(view, marks);
+        if (enriched) viewFields(view, row, member, state, snapshots);
+        result.push(view);
       });
     }
     return result;
