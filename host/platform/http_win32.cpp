@@ -40,53 +40,24 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
   HINTERNET get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }
-  // For a handle that someone else closed.
-  void forget() { handle_ = nullptr; }
 
  private:
   HINTERNET handle_;
 };
 
 // What the caller and the thread that runs the exchange share. The caller waits until
-// the deadline; when that passes first, it closes the request handle (which ends a
-// blocked WinHTTP call on Windows) and returns at once, so the deadline holds even
-// where closing does not interrupt the call (Wine); the thread finishes on its own.
+// the deadline and, when that passes first, answers "time-out" at once. The thread is
+// left to end by itself: each of its steps is bounded by the time that was left (its
+// WinHTTP limits), and it stops at its next step once the deadline has passed. It
+// alone ever closes its handles: a handle closed from outside could be reused by
+// another request before the thread's next call on it.
 struct Exchange {
   std::mutex mu;
   std::condition_variable finished;
   bool done = false;
-  bool cancelled = false;
-  bool closedByCaller = false;
-  HINTERNET request = nullptr;  // while the thread's request handle is open
   HttpsOutcome outcome = HttpsOutcome::failed;
   HttpsAnswer answer;
   std::string error;
-
-  bool wasCancelled() {
-    std::lock_guard<std::mutex> lock(mu);
-    return cancelled;
-  }
-};
-
-// Lets the caller close the thread's request handle while it is open. Declared after
-// that Handle, it lets go first and tells the Handle when the caller closed it.
-class Closable {
- public:
-  Closable(Exchange& exchange, Handle& request) : exchange_(exchange), request_(request) {
-    std::lock_guard<std::mutex> lock(exchange_.mu);
-    if (!exchange_.cancelled) exchange_.request = request.get();
-  }
-  ~Closable() {
-    std::lock_guard<std::mutex> lock(exchange_.mu);
-    exchange_.request = nullptr;
-    if (exchange_.closedByCaller) request_.forget();
-  }
-  Closable(const Closable&) = delete;
-  Closable& operator=(const Closable&) = delete;
-
- private:
-  Exchange& exchange_;
-  Handle& request_;
 };
 
 std::string winhttpError(const char* step, DWORD code = GetLastError()) {
@@ -98,12 +69,8 @@ bool headerSafe(const std::string& text) {
   return text.find_first_of("\r\n") == std::string::npos && text.find('\0') == std::string::npos;
 }
 
-}  // namespace
-
-namespace {
-
-HttpsOutcome exchange(const HttpsCall& call, Clock::time_point deadline, Exchange& shared,
-                      HttpsAnswer* out, std::string* error) {
+HttpsOutcome exchange(const HttpsCall& call, Clock::time_point deadline, HttpsAnswer* out,
+                      std::string* error) {
   auto fail = [error](std::string text) {
     *error = std::move(text);
     return HttpsOutcome::failed;
@@ -163,11 +130,10 @@ HttpsOutcome exchange(const HttpsCall& call, Clock::time_point deadline, Exchang
     }
   }
 
-  Closable closable(shared, request);
-  // A step that failed because the caller closed the request failed by the deadline.
+  // A step cut short by its limit failed by the deadline.
   auto stepFailed = [&](const char* step) {
-    const DWORD code = GetLastError();  // before the lock below can change it
-    return fail(shared.wasCancelled() ? std::string("time-out") : winhttpError(step, code));
+    const DWORD code = GetLastError();
+    return fail(code == ERROR_WINHTTP_TIMEOUT ? std::string("time-out") : winhttpError(step, code));
   };
   if (!limitSteps(request.get())) return fail("time-out");
   const DWORD size = static_cast<DWORD>(call.body.size());
@@ -191,7 +157,7 @@ HttpsOutcome exchange(const HttpsCall& call, Clock::time_point deadline, Exchang
   // Like the POSIX client: the deadline passing fails the whole request, a body that
   // breaks off fails only the body.
   auto bodyFailed = [&](const char* text) {
-    if (shared.wasCancelled()) return fail("time-out");
+    if (GetLastError() == ERROR_WINHTTP_TIMEOUT) return fail("time-out");
     *error = text;
     return HttpsOutcome::bodyFailed;
   };
@@ -203,7 +169,10 @@ HttpsOutcome exchange(const HttpsCall& call, Clock::time_point deadline, Exchang
       return bodyFailed("answer body incomplete");
     }
     if (available == 0) break;
-    if (body.size() + available > call.maxBodyBytes) return bodyFailed("answer body too large");
+    if (body.size() + available > call.maxBodyBytes) {
+      *error = "answer body too large";
+      return HttpsOutcome::bodyFailed;
+    }
     const std::size_t at = body.size();
     body.resize(at + available);
     DWORD read = 0;
@@ -227,7 +196,7 @@ HttpsOutcome httpsRequest(const HttpsCall& call, HttpsAnswer* out, std::string* 
     std::thread([shared, call, deadline] {
       HttpsAnswer answer;
       std::string text;
-      const HttpsOutcome outcome = exchange(call, deadline, *shared, &answer, &text);
+      const HttpsOutcome outcome = exchange(call, deadline, &answer, &text);
       std::lock_guard<std::mutex> lock(shared->mu);
       shared->outcome = outcome;
       shared->answer = std::move(answer);
@@ -241,12 +210,6 @@ HttpsOutcome httpsRequest(const HttpsCall& call, HttpsAnswer* out, std::string* 
   }
   std::unique_lock<std::mutex> lock(shared->mu);
   if (!shared->finished.wait_until(lock, deadline, [&] { return shared->done; })) {
-    shared->cancelled = true;
-    if (shared->request) {
-      WinHttpCloseHandle(shared->request);
-      shared->closedByCaller = true;
-      shared->request = nullptr;
-    }
     if (error) *error = "time-out";
     return HttpsOutcome::failed;
   }
