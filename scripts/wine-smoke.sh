@@ -73,7 +73,9 @@ host_pid=$!
 request() {
   local method=$1 path=$2
   shift 2
-  curl -s -o "$work/body" -w '%{http_code}' --max-time 10 -X "$method" "$@" "$origin$path"
+  : >"$work/body"
+  # No answer at all shows as status 000 in the failure message.
+  curl -s -o "$work/body" -w '%{http_code}' --max-time 10 -X "$method" "$@" "$origin$path" || true
 }
 
 health=""
