@@ -30,6 +30,16 @@ const CareExcel = (() => {
     ? { start: 'actualStart', end: 'actualEnd', startAt: 'actualStartAt', endAt: 'actualEndAt' }
     : { start: 'start', end: 'end', startAt: 'startAt', endAt: 'endAt' });
 
+  // Minutes from one moment to another: from their two instants when both exist, else from
+  // their two times (with `wrap` an end before the start lies on the next day), else null.
+  function between(fromInstant, toInstant, fromTime, toTime, wrap) {
+    if (fromInstant !== null && toInstant !== null) return (toInstant - fromInstant) / MINUTE_MS;
+    const from = seconds(fromTime);
+    const to = seconds(toTime);
+    if (from === null || to === null) return null;
+    return wrap ? ((to - from) / 60 + DAY_MINUTES) % DAY_MINUTES : (to - from) / 60;
+  }
+
   /**
    * Duration in minutes of the contracted visit, or with `actual` of the tagged one: from
    * the two timestamps when both exist, else from the two times (an end before the start
@@ -41,13 +51,7 @@ const CareExcel = (() => {
   function minutes(record, actual = false) {
     const row = record || {};
     const names = fieldsOf(actual);
-    const from = instant(row[names.startAt]);
-    const to = instant(row[names.endAt]);
-    if (from !== null && to !== null) return (to - from) / MINUTE_MS;
-    const start = seconds(row[names.start]);
-    const end = seconds(row[names.end]);
-    if (start === null || end === null) return null;
-    return ((end - start) / 60 + DAY_MINUTES) % DAY_MINUTES;
+    return between(instant(row[names.startAt]), instant(row[names.endAt]), row[names.start], row[names.end], true);
   }
 
   /**
@@ -61,15 +65,30 @@ const CareExcel = (() => {
     const row = record || {};
     const contract = ending ? 'end' : 'start';
     const tag = ending ? 'actualEnd' : 'actualStart';
-    const planned = instant(row[`${contract}At`]);
-    const tagged = instant(row[`${tag}At`]);
-    if (planned !== null && tagged !== null) return (tagged - planned) / MINUTE_MS;
-    const plannedTime = seconds(row[contract]);
-    const taggedTime = seconds(row[tag]);
-    if (plannedTime === null || taggedTime === null) return null;
-    return (taggedTime - plannedTime) / 60;
+    return between(instant(row[`${contract}At`]), instant(row[`${tag}At`]), row[contract], row[tag], false);
   }
 
-  return { minutes, difference, instant };
+  /**
+   * `difference` of the start and of the end, and `minutes` of the tagged and of the
+   * contracted visit, at once: each timestamp is read once, not twice (the rules measure
+   * every visit of the month on every render).
+   * @param {object} record an attendance row
+   * @returns {{startDifference: number|null, endDifference: number|null, actualMinutes: number|null, plannedMinutes: number|null}}
+   */
+  function measures(record) {
+    const row = record || {};
+    const startAt = instant(row.startAt);
+    const endAt = instant(row.endAt);
+    const actualStartAt = instant(row.actualStartAt);
+    const actualEndAt = instant(row.actualEndAt);
+    return {
+      startDifference: between(startAt, actualStartAt, row.start, row.actualStart, false),
+      endDifference: between(endAt, actualEndAt, row.end, row.actualEnd, false),
+      actualMinutes: between(actualStartAt, actualEndAt, row.actualStart, row.actualEnd, true),
+      plannedMinutes: between(startAt, endAt, row.start, row.end, true),
+    };
+  }
+
+  return { minutes, difference, measures, instant };
 })();
 if (typeof module === 'object' && module.exports) module.exports = CareExcel;

@@ -97,12 +97,7 @@ const CareRfid = (() => {
   function timesOf(reference) {
     const core = excel();
     if (!core) return { startDifference: null, endDifference: null, actualMinutes: null, plannedMinutes: null };
-    return {
-      startDifference: core.difference(reference, false),
-      endDifference: core.difference(reference, true),
-      actualMinutes: core.minutes(reference, true),
-      plannedMinutes: core.minutes(reference, false),
-    };
+    return core.measures(reference);
   }
 
   // "1분 미만", "20분", "20분 초과": whole minutes of a deviation in seconds.
@@ -127,18 +122,21 @@ const CareRfid = (() => {
     const date = text(record.date);
     if (date > today) return [];
     const nowMinutes = finite(context.nowMinutes) ? context.nowMinutes : 1440;
-    const now = Date.parse(`${today}T00:00:00Z`) + nowMinutes * 60000;
     const reference = core.referenceTimes(record);
-    const startDue = dueAt(date, reference.startAt, reference.start, null);
-    const endDue = dueAt(date, reference.endAt, reference.end, reference.start);
-    const due = (at) => at !== null && at <= now;
+    // Whether the planned start or end has come: asked only of a visit that lacks a tag.
+    const due = (timestamp, time, after) => {
+      const at = dueAt(date, timestamp, time, after);
+      return at !== null && at <= Date.parse(`${today}T00:00:00Z`) + nowMinutes * 60000;
+    };
+    const startDue = () => due(reference.startAt, reference.start, null);
+    const endDue = () => due(reference.endAt, reference.end, reference.start);
     const start = hasStart(record);
     const end = hasEnd(record);
     const tagged = start || end;
     const unexpected = Boolean(record.personalUnexpected);
     const issues = [];
-    if (!start && !unexpected && (end || due(startDue))) issues.push(issue(1, end ? ['start'] : ['start', 'end']));
-    if (start && !end && !unexpected && due(endDue)) issues.push(issue(2, ['end']));
+    if (!start && !unexpected && (end || startDue())) issues.push(issue(1, end ? ['start'] : ['start', 'end']));
+    if (start && !end && !unexpected && endDue()) issues.push(issue(2, ['end']));
     if (core.directInput(record)) issues.push(issue(3, ['source']));
     const noPlan = tagged && (unexpected || (Boolean(record.contractMissing) && !record.personalPlan && !record.currentContract));
     if (!noPlan) {

@@ -41,3 +41,23 @@ test('difference: tag minus contract, signed; bare times never wrap', () => {
   ];
   for (const [name, row, ending, expected] of cases) assert.equal(call('CareExcel.difference', row, ending), expected, name);
 });
+
+test('measures: both deviations and both lengths of a visit at once, as measured one by one', () => {
+  const overnight = { startAt: '2026-03-05T23:00:00', endAt: '2026-03-06T01:00:00', actualStartAt: '2026-03-05T23:10:00', actualEndAt: '2026-03-06T00:40:30' };
+  assert.deepEqual(call('CareExcel.measures', overnight), { startDifference: 10, endDifference: -19.5, actualMinutes: 90.5, plannedMinutes: 120 });
+  const rows = [
+    overnight,
+    { start: '23:00', end: '01:00', actualStart: '22:55', actualEnd: '00:20' },
+    { startAt: '2026-03-05T09:00:00', start: '09:00', end: '10:00', actualStart: '09:05', actualEndAt: '2026-03-05T10:02:00', actualEnd: '10:02' },
+    { startAt: '2026-03-05 09:00', endAt: 'x', start: '09:00', end: '09:45', actualStart: '09:00:30' },
+    { start: '09:00', end: '' },
+    {},
+    null,
+  ];
+  for (const row of rows) {
+    assert.deepEqual(call('CareExcel.measures', row), {
+      startDifference: call('CareExcel.difference', row, false), endDifference: call('CareExcel.difference', row, true),
+      actualMinutes: call('CareExcel.minutes', row, true), plannedMinutes: call('CareExcel.minutes', row, false),
+    }, JSON.stringify(row));
+  }
+});
