@@ -209,11 +209,22 @@ const CareRfid = (() => {
     if (!tags.length || !plans.length) return rows.slice();
     const consumed = new Set();
     const paired = new Map();
+    // The plans of each recipient's day, and those of each tag's day, found once for every
+    // pass; a tag without plans on its day can never pair.
     const plansByDay = new Map();
     for (const index of plans) {
-      const key = `${personKey(rows[index])}\u0000${text(rows[index].date)}`;
-      if (!plansByDay.has(key)) plansByDay.set(key, []);
-      plansByDay.get(key).push(index);
+      const person = personKey(rows[index]);
+      if (!plansByDay.has(person)) plansByDay.set(person, new Map());
+      const days = plansByDay.get(person);
+      const date = text(rows[index].date);
+      if (!days.has(date)) days.set(date, []);
+      days.get(date).push(index);
+    }
+    const dayOf = new Map();
+    for (const tag of tags) {
+      const days = plansByDay.get(personKey(rows[tag]));
+      const day = days && days.get(text(rows[tag].date));
+      if (day) dayOf.set(tag, day);
     }
     const compatible = (tag, plan) => {
       const a = rows[tag];
@@ -245,11 +256,11 @@ const CareRfid = (() => {
       () => true,
     ];
     for (const qualifies of passes) {
-      const pending = tags.filter((tag) => !paired.has(tag));
+      const pending = tags.filter((tag) => dayOf.has(tag) && !paired.has(tag));
       const choices = new Map();
       const claims = new Map();
       for (const tag of pending) {
-        const day = plansByDay.get(`${personKey(rows[tag])}\u0000${text(rows[tag].date)}`) || [];
+        const day = dayOf.get(tag);
         const found = day.filter((plan) => !consumed.has(plan) && compatible(tag, plan) && qualifies(tag, plan));
         choices.set(tag, found);
         found.forEach((plan) => claims.set(plan, (claims.get(plan) || 0) + 1));
