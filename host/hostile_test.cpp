@@ -242,6 +242,7 @@ struct Limit {
   std::size_t limit;
   std::string atLimit;  // a body of exactly `limit` bytes that passes the reader
   int atLimitStatus;
+  const char* overMessage;  // how the route refuses a body it could not read
 };
 
 TEST_F(HostileTest, RefusesABodyOverEachRoutesLimitAndTakesOneAtIt) {
@@ -251,15 +252,20 @@ TEST_F(HostileTest, RefusesABodyOverEachRoutesLimitAndTakesOneAtIt) {
       {"expectedModel", "m"},
       {"input", {{"recipient", {{"ref", "r-1"}}}, {"consultationDate", "2026-12-03"}, {"transcript", "상담"}}}};
   const std::vector<Limit> limits = {
-      {"share", "/api/care-mcp/cases", 0, 350'000, shareOfSize(350'000, 349'000), 201},
-      {"share through the bridge", "/browser-bridge/cases", 2, 350'000, shareOfSize(350'000, 349'000), 201},
+      {"share", "/api/care-mcp/cases", 0, 350'000, shareOfSize(350'000, 349'000), 201, kCareBadInput},
+      {"share through the bridge", "/browser-bridge/cases", 2, 350'000, shareOfSize(350'000, 349'000), 201,
+       kCareBadInput},
       {"tool call", "/api/care-mcp/tool", 1, 350'000,
-       padded(CareJson{{"name", "care_connection_test"}}, 350'000), 200},
-      {"drafting run", "/browser-bridge/ai/draft", 2, 500'000, padded(draftRequest, 500'000), 400},
+       padded(CareJson{{"name", "care_connection_test"}}, 350'000), 200, kCareBadInput},
+      // Not configured: the run stops after the reader, before any model call.
+      {"drafting run", "/browser-bridge/ai/draft", 2, 500'000, padded(draftRequest, 500'000), 400, kCareBadInput},
       {"session-03 lane", "/browser-bridge/session03/status", 2, 2'000,
-       padded(CareJson{{"channel", channel}}, 2'000), 200},
-      {"output limit", "/__api/output-limit", 0, 40'000, padded(CareJson{{"limit", 4096}}, 40'000), 200},
-      {"model key", "/__api/setup", 0, 40'000, padded(CareJson{{"key", "short"}}, 40'000), 400},
+       padded(CareJson{{"channel", channel}}, 2'000), 200, "요청 형식을 확인하세요"},
+      {"output limit", "/__api/output-limit", 0, 40'000, padded(CareJson{{"limit", 4096}}, 40'000), 200,
+       "1,024~16,384 사이의 정수를 입력하세요"},
+      {"model key", "/__api/setup", 0, 40'000, padded(CareJson{{"key", "short"}}, 40'000), 400, kCareBadInput},
+      {"model choice", "/__api/select", 0, 40'000, padded(CareJson{{"model", "none"}}, 40'000), 400,
+       "모델·작성 지침 입력을 확인하세요"},
   };
   for (const Limit& route : limits) {
     SCOPED_TRACE(route.name);
@@ -267,15 +273,13 @@ TEST_F(HostileTest, RefusesABodyOverEachRoutesLimitAndTakesOneAtIt) {
     ASSERT_EQ(route.atLimit.size(), route.limit);
     const HostReply at = hostRequest("POST", route.target, headers, route.atLimit);
     EXPECT_EQ(at.status, route.atLimitStatus) << at.body;
-    EXPECT_EQ(at.body.find(kCareBadInput), std::string::npos) << "a body at the limit is read: " << at.body;
+    EXPECT_EQ(at.body.find(route.overMessage), std::string::npos) << "a body at the limit is read: " << at.body;
 
     const HostReply over = hostRequest("POST", route.target, headers, route.atLimit + " ");
     EXPECT_EQ(over.status, 400) << over.body;
+    EXPECT_NE(over.body.find(route.overMessage), std::string::npos) << over.body;
     EXPECT_EQ(over.header("Content-Type"), "application/json; charset=utf-8");
   }
-  // The reader's message where the route passes it on.
-  EXPECT_NE(hostRequest("POST", "/api/care-mcp/cases", app(), shareOfSize(350'001, 349'000)).body.find(kCareBadInput),
-            std::string::npos);
   EXPECT_EQ(caseFolders(dataDir()), 2u) << "only the two shares at the limit were stored";
 
   // Above what any route takes, the server refuses before a handler runs, also when
