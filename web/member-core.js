@@ -1391,6 +1391,27 @@ const CareMembers = (() => {
   const timesMatch = (group, at, item) => item.start !== null && item.end !== null
     && group.times[at].start === item.start && group.times[at].end === item.end;
 
+  // Sets the schedule marks on a view row field by field, by name. Copied with Object.assign
+  // (to V8 a keyed store) they took most rows of a month past the dozen fields that V8 lets
+  // such stores add before it turns an object into a slow dictionary, which then cost every
+  // later read of the row. A field not named here is still copied, in its order.
+  function setMarks(view, marks) {
+    for (const name of Object.keys(marks)) {
+      switch (name) {
+        case 'singleScheduleAccepted': view.singleScheduleAccepted = marks.singleScheduleAccepted; break;
+        case 'historicalScheduleAccepted': view.historicalScheduleAccepted = marks.historicalScheduleAccepted; break;
+        case 'historicalScheduleRecord': view.historicalScheduleRecord = marks.historicalScheduleRecord; break;
+        case 'scheduleChangeMarker': view.scheduleChangeMarker = marks.scheduleChangeMarker; break;
+        case 'scheduleLatestChange': view.scheduleLatestChange = marks.scheduleLatestChange; break;
+        case 'scheduleRestored': view.scheduleRestored = marks.scheduleRestored; break;
+        case 'permanentScheduleChangeId': view.permanentScheduleChangeId = marks.permanentScheduleChangeId; break;
+        case 'monthlyPlanMonth': view.monthlyPlanMonth = marks.monthlyPlanMonth; break;
+        case 'monthlyPlanFile': view.monthlyPlanFile = marks.monthlyPlanFile; break;
+        default: view[name] = marks[name];
+      }
+    }
+  }
+
   // The first planned visit of a group on `date` with the contracted times of the row
   // `item`, or -1.
   function exactVisit(group, date, item) {
@@ -1585,7 +1606,7 @@ const CareMembers = (() => {
       }
       const state = stateOf(member);
       const marks = scheduleMarks(row, member, state, plan);
-      if (marks) Object.assign(view, marks);
+      if (marks) setMarks(view, marks);
       if (enriched) viewFields(view, row, member, state, snapshots);
     }
     // 7. planned visits that no stored row took
@@ -1607,7 +1628,7 @@ const CareMembers = (() => {
         const view = new ViewRow(row);
         const state = stateOf(member);
         const marks = scheduleMarks(row, member, state);
-        if (marks) Object.assign(view, marks);
+        if (marks) setMarks(view, marks);
         if (enriched) viewFields(view, row, member, state, snapshots);
         result.push(view);
       });
