@@ -1024,20 +1024,22 @@ const CareMembers = (() => {
   }
   ViewRow.prototype = Object.prototype;
 
-  // "YYYY-MM-DDTHH:MM:SS" of a date and a time, or "" without either.
-  function stampOf(date, time) {
-    const total = seconds(time);
+  // "YYYY-MM-DDTHH:MM:SS" of a date and the seconds of a time, or "" without either.
+  function stampAt(date, total) {
     if (total === null || !dateValid(date)) return '';
     return `${date}T${pad(Math.floor(total / 3600))}:${pad(Math.floor(total / 60) % 60)}:${pad(total % 60)}`;
   }
 
+  // "YYYY-MM-DDTHH:MM:SS" of a date and a time, or "" without either.
+  const stampOf = (date, time) => stampAt(date, seconds(time));
+
   // A visit that ends before it starts ends on the next day: its end timestamp must say so,
-  // or its length and its end deviation come out a day off.
-  function endStampOf(date, start, end) {
-    const from = seconds(start);
-    const to = seconds(end);
-    return stampOf(from !== null && to !== null && to < from && dateValid(date) ? addDays(date, 1) : date, end);
+  // or its length and its end deviation come out a day off. `from` and `to` are seconds.
+  function endStampAt(date, from, to) {
+    return stampAt(from !== null && to !== null && to < from && dateValid(date) ? addDays(date, 1) : date, to);
   }
+
+  const endStampOf = (date, start, end) => endStampAt(date, seconds(start), seconds(end));
 
   /**
    * The times a visit is measured against: its own contract, or with a planned visit the
@@ -1059,11 +1061,14 @@ const CareMembers = (() => {
     const record = row || {};
     const plan = record.personalPlan;
     const date = text(record.date);
+    // The plan's times are read once for both stamps: the rules ask this of every visit.
+    const from = plan ? seconds(plan.start) : null;
+    const to = plan ? seconds(plan.end) : null;
     return {
       date,
       start: text(plan ? plan.start : record.start), end: text(plan ? plan.end : record.end),
-      startAt: plan ? stampOf(date, plan.start) : text(record.startAt),
-      endAt: plan ? endStampOf(date, plan.start, plan.end) : text(record.endAt),
+      startAt: plan ? stampAt(date, from) : text(record.startAt),
+      endAt: plan ? endStampAt(date, from, to) : text(record.endAt),
       actualStart: text(record.actualStart), actualEnd: text(record.actualEnd),
       actualStartAt: text(record.actualStartAt), actualEndAt: text(record.actualEndAt),
     };
