@@ -1379,14 +1379,13 @@ const CareMembers = (() => {
   // the one handed over by another source wins over the group's own. The visits' times
   // in seconds (`times`) are kept beside them: rows are compared with them many times.
   function addPlanned(group, visit, times) {
-    const slot = `${visit.date}\u0000${times.start}\u0000${times.end}`;
-    const same = group.slots.get(slot);
-    const rival = same ? same.find((index) => group.visits[index].sourceWorkerKey !== visit.sourceWorkerKey) : undefined;
+    // The slot's other visits are among the day's few, found without a key per visit.
+    const rival = (group.byDate.get(visit.date) || NO_SLOTS).find((index) => group.times[index].start === times.start
+      && group.times[index].end === times.end && group.visits[index].sourceWorkerKey !== visit.sourceWorkerKey);
     if (rival !== undefined) {
       if (visit.sourceWorkerKey !== group.workerKey) group.visits[rival] = visit;
       return;
     }
-    push(group.slots, slot, group.visits.length);
     push(group.byDate, visit.date, group.visits.length);
     group.visits.push(visit);
     group.times.push(times);
@@ -1500,7 +1499,7 @@ const CareMembers = (() => {
         const inMonth = byMonth.get(month);
         let group = inMonth.byWorker.get(text(scope.workerKey));
         if (!group) {
-          group = { member, workerKey: text(scope.workerKey), worker: text(scope.worker), workerPhone: text(scope.workerPhone), visits: [], times: [], slots: new Map(), byDate: new Map(), rows: [] };
+          group = { member, workerKey: text(scope.workerKey), worker: text(scope.worker), workerPhone: text(scope.workerPhone), visits: [], times: [], byDate: new Map(), rows: [] };
           inMonth.byWorker.set(group.workerKey, group);
           inMonth.all.push(group);
           groups.push(group);
