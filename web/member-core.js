@@ -1532,7 +1532,8 @@ const CareMembers = (() => {
         const same = candidates.filter((candidate) => sameProvider(candidate, row));
         if (same.length === 1) group = same[0];
       }
-      if (hasTag(row)) {
+      // Only a tagged row with contracted times can match another worker's visit exactly.
+      if (item.start !== null && item.end !== null && hasTag(row)) {
         const date = text(row.date);
         if (!group || exactVisit(group, date, item) < 0) {
           // Another worker's visit of exactly the row's times, if there is only one.
