@@ -1292,10 +1292,8 @@ const CareMembers = (() => {
     }
     const plan = own.plan(date);
     if (plan) {
-      // The plan's marks depend on the date alone. Left out by a rest copy, not `delete`,
-      // which would turn the marks that every row of the day copies into a slow dictionary.
-      const { date: ignored, ...marks } = core('CareMonthly').annotate({ date }, plan);
-      return marks;
+      // The plan's marks depend on the date alone.
+      return core('CareMonthly').planMarks(date, plan);
     }
     const context = own.context();
     if (context.restorations.length && restorationIn(context, date)) {

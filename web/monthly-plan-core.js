@@ -111,22 +111,31 @@ const CareMonthly = (() => {
     return result;
   }
 
-  /** The row with the monthly plan's marks for the visit view. */
-  function annotate(row, plan) {
-    const date = text(row && row.date);
-    const active = list(plan && plan.edits)
-      .filter((edit) => list(edit.dates).includes(date) && !list(edit.restoredDates).includes(date))
-      .pop();
+  /**
+   * The monthly plan's marks of a date for the visit view, as one record built with all its
+   * fields at once: the view asks for them of every planned day of every recipient on every
+   * render, and a copy made by spreading costs several times more than this literal.
+   */
+  function planMarks(date, plan) {
+    const day = text(date);
+    let active = null;
+    for (const edit of list(plan && plan.edits)) {
+      if (list(edit.dates).includes(day) && !list(edit.restoredDates).includes(day)) active = edit;
+    }
     return {
-      ...row,
       monthlyPlanMonth: text(plan && plan.month),
       monthlyPlanFile: text(plan && plan.fileName),
       singleScheduleAccepted: Boolean(active && active.mode === 'once'),
       historicalScheduleAccepted: false,
       historicalScheduleRecord: false,
-      scheduleChangeMarker: Boolean(active && active.mode === 'timetable' && active.effectiveFrom === date),
+      scheduleChangeMarker: Boolean(active && active.mode === 'timetable' && active.effectiveFrom === day),
       scheduleLatestChange: text(active && active.effectiveFrom),
     };
+  }
+
+  /** The row with the monthly plan's marks for the visit view. */
+  function annotate(row, plan) {
+    return { ...row, ...planMarks(row && row.date, plan) };
   }
 
   // ---- changes inside a plan's month ---------------------------------------------------
@@ -225,7 +234,7 @@ const CareMonthly = (() => {
   }
 
   return {
-    planAt, scopesFor, scopesFromRecords, flatten, resolve, annotate, applyChange, restoreRange,
+    planAt, scopesFor, scopesFromRecords, flatten, resolve, annotate, planMarks, applyChange, restoreRange,
     MESSAGES: { month: MSG_MONTH, beforeContract: MSG_BEFORE_CONTRACT, restoreRange: MSG_RESTORE_RANGE, restoreEdit: MSG_RESTORE_EDIT },
   };
 })();
