@@ -93,6 +93,10 @@ const CareMonthly = (() => {
     return records;
   }
 
+  // A deep copy of a stored record as a plain object that fields can be added to; a stored
+  // value that is no such object (never written by the app) copies as a spread would.
+  const copyRecord = (value) => (value && typeof value === 'object' && !Array.isArray(value) ? copy(value) : { ...copy(value) });
+
   /** Months with a plan get exactly the plan's visits on the days the contract allows. */
   function resolve(member, scopes, months) {
     const planned = list(months).filter((month) => planAt(member, `${month}-01`));
@@ -100,12 +104,24 @@ const CareMonthly = (() => {
     const core = members();
     const allows = core ? core.contractTest(member) : () => true;
     const result = list(scopes).filter((scope) => !planned.includes(scope.month));
+    // The copies gain their fields by assignment, which keeps the stored order of the keys
+    // as a spread would: a spread copy with fields after it costs this Node several
+    // microseconds each, and the visit view resolves every planned month on every render.
     for (const month of planned) {
       for (const scope of scopesFor(planAt(member, `${month}-01`))) {
-        const entries = list(scope.entries)
-          .map((entry) => ({ ...copy(entry), dates: list(entry.dates).filter(allows) }))
-          .filter((entry) => entry.dates.length);
-        result.push({ ...copy(scope), month, sourceWorkerKey: text(scope.sourceWorkerKey) || text(scope.workerKey), entries });
+        const entries = [];
+        for (const entry of list(scope.entries)) {
+          const dates = list(entry.dates).filter(allows);
+          if (!dates.length) continue;
+          const next = copyRecord(entry);
+          next.dates = dates;
+          entries.push(next);
+        }
+        const next = copyRecord(scope);
+        next.month = month;
+        next.sourceWorkerKey = text(scope.sourceWorkerKey) || text(scope.workerKey);
+        next.entries = entries;
+        result.push(next);
       }
     }
     return result;
