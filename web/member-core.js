@@ -1122,10 +1122,8 @@ const CareMembers = (() => {
       applies: memoised(weekly ? weekly.appliesFinder(member) : () => false),
       plan: memoised((date) => (monthly && monthly.planAt(member, date)) || null),
       allows: memoised(periodTest(member)),
-      assignments: new Map(),
       dayMarks: new Map(),
       sourceMarks: new Map(),
-      expected: new Map(),
     };
     let context = null;
     state.context = () => context || (context = scheduleContext(member));
@@ -1197,9 +1195,24 @@ const CareMembers = (() => {
       baseSchedules: () => base || (base = baseSchedules(member)),
       sortedChanges: () => sorted || (sorted = sortedChanges(member)),
     };
+    // One record per date for the row filter and the expected workers alike: whether a
+    // weekly contract or a monthly plan keeps every row of the day, and the day's worker
+    // assignment and expected workers, each found on first use (an assignment costs about
+    // a microsecond, and both readers ask for it on most dates of every member).
+    const days = new Map();
+    state.day = (date) => {
+      let day = days.get(date);
+      if (day === undefined) {
+        day = { keepsAll: Boolean(state.applies(date) || state.plan(date)), assignment: undefined, expected: undefined };
+        days.set(date, day);
+      }
+      return day;
+    };
     state.assignment = (date) => {
-      if (!state.assignments.has(date)) state.assignments.set(date, workerAssignmentAt(member, date, true, state.lookups));
-      return state.assignments.get(date);
+      const day = state.day(date);
+      // `workerAssignmentAt` answers null or a record, never undefined.
+      if (day.assignment === undefined) day.assignment = workerAssignmentAt(member, date, true, state.lookups);
+      return day.assignment;
     };
     return state;
   }
@@ -1212,10 +1225,12 @@ const CareMembers = (() => {
     if (!member) return true;
     const date = text(row && row.date);
     const own = state || viewState(member);
-    if (own.applies(date) || own.plan(date)) return true;
+    if (own.day(date).keepsAll) return true;
     const assignment = own.assignment(date);
     if (!assignment) return true;
-    return list(assignment.providers).some((provider) => sameProvider(provider, row));
+    // A loop, not `some` with a closure: asked of every stored row of the view.
+    for (const provider of list(assignment.providers)) if (sameProvider(provider, row)) return true;
+    return false;
   }
 
   // Every item names a worker other than the row's (an item without a worker is its owner's).
@@ -1334,8 +1349,9 @@ const CareMembers = (() => {
    */
   function expectedProviders(member, date, state = null) {
     const own = state || viewState(member);
-    if (!own.expected.has(date)) own.expected.set(date, expectedOn(member, date, own));
-    return own.expected.get(date).map((provider) => ({ ...provider }));
+    const day = own.day(date);
+    if (day.expected === undefined) day.expected = expectedOn(member, date, own);
+    return day.expected.map((provider) => ({ ...provider }));
   }
 
   function expectedOn(member, date, own) {
