@@ -1122,8 +1122,6 @@ const CareMembers = (() => {
       applies: memoised(weekly ? weekly.appliesFinder(member) : () => false),
       plan: memoised((date) => (monthly && monthly.planAt(member, date)) || null),
       allows: memoised(periodTest(member)),
-      dayMarks: new Map(),
-      sourceMarks: new Map(),
     };
     let context = null;
     state.context = () => context || (context = scheduleContext(member));
@@ -1195,15 +1193,19 @@ const CareMembers = (() => {
       baseSchedules: () => base || (base = baseSchedules(member)),
       sortedChanges: () => sorted || (sorted = sortedChanges(member)),
     };
-    // One record per date for the row filter and the expected workers alike: whether a
-    // weekly contract or a monthly plan keeps every row of the day, and the day's worker
-    // assignment and expected workers, each found on first use (an assignment costs about
-    // a microsecond, and both readers ask for it on most dates of every member).
+    // One record per date for the row filter, the schedule marks and the expected workers
+    // alike: whether a weekly contract or a monthly plan keeps every row of the day, the
+    // day's worker assignment, its marks (by source worker where they depend on it) and its
+    // expected workers, each found on first use (an assignment costs about a microsecond,
+    // and every reader asks on most dates of every member).
     const days = new Map();
     state.day = (date) => {
       let day = days.get(date);
       if (day === undefined) {
-        day = { keepsAll: Boolean(state.applies(date) || state.plan(date)), assignment: undefined, expected: undefined };
+        day = {
+          keepsAll: Boolean(state.applies(date) || state.plan(date)),
+          assignment: undefined, marks: undefined, sourceMarks: null, expected: undefined,
+        };
         days.set(date, day);
       }
       return day;
@@ -1271,22 +1273,19 @@ const CareMembers = (() => {
   // The schedule marks of a row (with `plan` its planned visit), or null when its day
   // carries none. They depend on the date and the row's source worker only, so a member's
   // rows share them (read-only).
+  // They are kept on the date's record of the view (`state.day`), which every row of the
+  // date reads anyway.
   function scheduleMarks(row, member, own, plan = row.personalPlan) {
     const date = text(row.date);
-    if (!own.texts.dateValid(date)) return null;
-    let day = own.dayMarks.get(date);
-    if (day === undefined) {
-      day = dayMarks(date, member, own);
-      own.dayMarks.set(date, day);
-    }
-    if (day !== SOURCE_MARKS) return day;
+    const day = own.day(date);
+    if (day.marks === undefined) day.marks = own.texts.dateValid(date) ? dayMarks(date, member, own) : null;
+    if (day.marks !== SOURCE_MARKS) return day.marks;
     const source = (plan && text(plan.sourceWorkerKey)) || own.sourceKey(row);
-    let bySource = own.sourceMarks.get(source);
-    if (!bySource) own.sourceMarks.set(source, (bySource = new Map()));
-    let marks = bySource.get(date);
+    if (!day.sourceMarks) day.sourceMarks = new Map();
+    let marks = day.sourceMarks.get(source);
     if (marks === undefined) {
       marks = sourceMarks(date, source, member, own);
-      bySource.set(date, marks);
+      day.sourceMarks.set(source, marks);
     }
     return marks;
   }
@@ -1414,7 +1413,9 @@ const CareMembers = (() => {
   // such stores add before it turns an object into a slow dictionary, which then cost every
   // later read of the row. A field not named here is still copied, in its order.
   function setMarks(view, marks) {
-    for (const name of Object.keys(marks)) {
+    // `for in` walks the keys in the same order as Object.keys without building their list
+    // for every row; marks are plain literals with nothing enumerable inherited.
+    for (const name in marks) {
       switch (name) {
         case 'singleScheduleAccepted': view.singleScheduleAccepted = marks.singleScheduleAccepted; break;
         case 'historicalScheduleAccepted': view.historicalScheduleAccepted = marks.historicalScheduleAccepted; break;
