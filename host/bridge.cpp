@@ -3,13 +3,12 @@
 #include <string_view>
 #include <utility>
 
+#include "address.h"
 #include "platform/platform.h"
 #include "session03.h"
 
 namespace {
 
-constexpr const char* kBridgeHost = "127.0.0.1:43176";
-constexpr const char* kLocalOrigin = "http://127.0.0.1:43176";
 constexpr std::string_view kBridgePrefix = "/browser-bridge";
 constexpr std::string_view kSession03Prefix = "/browser-bridge/session03/";
 constexpr std::string_view kAiPrefix = "/browser-bridge/ai/";
@@ -135,7 +134,7 @@ class Bridge {
   void handle(const HttpRequest& request, HttpAnswer& answer) const {
     answer.headers.set("Cache-Control", "no-store");
     answer.headers.set("Referrer-Policy", "no-referrer");
-    if (request.headers.get("Host") != kBridgeHost) {
+    if (request.headers.get("Host") != kLocalHost) {
       plainText(answer, 403, "Host not allowed");
       return;
     }

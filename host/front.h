@@ -11,12 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "address.h"
 #include "builtin.h"
 #include "http.h"
 #include "lifecycle.h"
 
-inline constexpr const char* kLocalOrigin = "http://127.0.0.1:43176";
-inline constexpr const char* kLocalHost = "127.0.0.1:43176";
 inline constexpr const char* kInstanceMarker = "marigold-session03-desktop-v4";
 inline constexpr const char* kCsp =
     "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "

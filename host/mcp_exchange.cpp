@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "address.h"
 #include "mcp.h"
 #include "platform/platform.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr const char* kToolPath = "/api/care-mcp/tool";
 constexpr const char* kCasesPath = "/api/care-mcp/cases";
-constexpr const char* kLocalHost = "127.0.0.1:43176";
-constexpr const char* kLocalOrigin = "http://127.0.0.1:43176";
 constexpr const char* kLocalReferer = "http://127.0.0.1:43176/";
 constexpr const char* kTokenHeader = "X-Marigold-MCP-Token";
 
