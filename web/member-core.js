@@ -655,6 +655,11 @@ const CareMembers = (() => {
       const weekly = core('CareWeeklyContract');
       return Boolean(weekly) && weekly.applies(member, date);
     },
+    planAt: (date) => {
+      const monthly = core('CareMonthly');
+      return monthly ? monthly.planAt(member, date) : null;
+    },
+    singlesOn: (date) => list(member.singleScheduleChanges).filter((change) => change && change.date === date),
     monthScopes: (month) => monthScopes(member, month),
     visitsOn: (date) => visitsOn(monthScopes(member, date.slice(0, 7)), date),
     restorationAt: (date) => scheduleRestorationAt(member, date),
@@ -689,10 +694,9 @@ const CareMembers = (() => {
       const providers = lookups.visitsOn(date).map(providerOf);
       return { effectiveFrom: text(member.contractStart), providers: distinctProviders(providers) };
     }
-    const monthly = core('CareMonthly');
-    const plan = monthly ? monthly.planAt(member, date) : null;
+    const plan = lookups.planAt(date);
     if (plan) {
-      const providers = visitsOn(monthly.scopesFor(plan), date).map(providerOf);
+      const providers = visitsOn(core('CareMonthly').scopesFor(plan), date).map(providerOf);
       return { effectiveFrom: `${date.slice(0, 7)}-01`, providers: distinctProviders(providers) };
     }
     const restoration = lookups.restorationAt(date);
@@ -701,14 +705,19 @@ const CareMembers = (() => {
       return providers.length ? { effectiveFrom: text(restoration.start), providers: distinctProviders(providers) } : null;
     }
     if (includeOnce) {
-      const whole = list(member.singleScheduleChanges).filter((change) => change.date === date && change.wholeMember);
-      const single = whole[whole.length - 1];
+      let single = null;
+      for (const change of lookups.singlesOn(date)) if (change.wholeMember) single = change;
       if (single) {
         const providers = list(single.entries).map((entry) => providerOf(text(entry.worker) ? entry : single));
         return { effectiveFrom: date, providers: distinctProviders(providers) };
       }
     }
-    const change = lookups.sortedChanges().filter((item) => item.effectiveFrom <= date && list(item.rules).length).pop();
+    // The latest change with rules up to the date (changes are sorted by that date).
+    let change = null;
+    for (const item of lookups.sortedChanges()) {
+      if (item.effectiveFrom > date) break;
+      if (list(item.rules).length) change = item;
+    }
     if (!change) return null;
     const providers = list(change.rules).map((rule) => providerOf(text(rule.worker) ? rule : change));
     return { effectiveFrom: change.effectiveFrom, providers: distinctProviders(providers) };
@@ -1002,10 +1011,13 @@ const CareMembers = (() => {
   function rowTexts() {
     const phoneKeys = memoised((phone) => `phone:${phone}`);
     const nameKeys = memoised((name) => `name:${name}`);
+    let serial = 0;
     return {
       seconds: memoised(seconds),
-      dateValid: memoised(dateValid),
       month: memoised((date) => text(date).slice(0, 7)),
+      // One record of each date text the view meets, shared by all members; `serial`
+      // numbers them in order of appearance and indexes each member's records of a day.
+      date: memoised((date) => ({ date, valid: dateValid(date), month: date.slice(0, 7), serial: serial++ })),
       // `workerKey`, the same text object for the same worker (its hash computed once).
       workerKey: (row) => {
         const phone = text(row && row.workerPhone).trim();
@@ -1112,17 +1124,14 @@ const CareMembers = (() => {
   const changeSource = (change) => text(change.workerKey) || workerKey(change);
 
   // What the filters and annotations of one member need, built on first use; questions of
-  // a date are answered once per date.
+  // a date are answered once per date, on the member's record of that date (`state.day`).
   function viewState(member, texts = rowTexts()) {
     const weekly = core('CareWeeklyContract');
     const monthly = core('CareMonthly');
-    const state = {
-      member,
-      texts,
-      applies: memoised(weekly ? weekly.appliesFinder(member) : () => false),
-      plan: memoised((date) => (monthly && monthly.planAt(member, date)) || null),
-      allows: memoised(periodTest(member)),
-    };
+    const appliesOn = weekly ? weekly.appliesFinder(member) : () => false;
+    const state = { member, texts, allows: memoised(periodTest(member)) };
+    let isConfigured;
+    state.configured = () => (isConfigured === undefined ? (isConfigured = configured(member)) : isConfigured);
     let context = null;
     state.context = () => context || (context = scheduleContext(member));
     let permanents = null;
@@ -1134,6 +1143,15 @@ const CareMembers = (() => {
         byEffectiveFrom(member.scheduleChanges).forEach((change) => push(changesBySource, changeSource(change), change));
       }
       return changesBySource;
+    };
+    // One-time changes by their date as stored (valid or not: a row of the same text meets them).
+    let singles = null;
+    state.singlesOn = (date) => {
+      if (!singles) {
+        singles = new Map();
+        list(member.singleScheduleChanges).forEach((change) => { if (change) push(singles, change.date, change); });
+      }
+      return singles.get(date) || NO_SLOTS;
     };
     const scopes = new Map();
     // Resolved scopes by month; months not asked for before are resolved together.
@@ -1153,8 +1171,7 @@ const CareMembers = (() => {
     // The month's resolved scopes by date, built once per month for all rows and days: the
     // scopes that visit the date, in order, and the source of the first scope of each worker.
     const dayIndexes = new Map();
-    state.onDay = (date) => {
-      const month = texts.month(date);
+    const monthIndex = (month) => {
       let index = dayIndexes.get(month);
       if (!index) {
         index = new Map();
@@ -1171,51 +1188,71 @@ const CareMembers = (() => {
         }
         dayIndexes.set(month, index);
       }
-      return index.get(date) || NO_DAY;
+      return index;
+    };
+    // The workers of a month's visits, once per month.
+    const monthProviders = new Map();
+    state.monthProviders = (month) => {
+      let providers = monthProviders.get(month);
+      if (!providers) {
+        providers = distinctProviders(state.monthScopes(month).filter((scope) => list(scope.entries).length).map(providerOf));
+        monthProviders.set(month, providers);
+      }
+      return providers;
+    };
+    // One record per date for the row filter, the schedule marks and the expected workers
+    // alike: the day's monthly plan, whether a weekly contract applies, whether either keeps
+    // every row of the day, the day's visits, its worker assignment, its marks (by source
+    // worker where they depend on it) and its expected workers, each found on first use
+    // (every reader asks on most dates of every member). Records are kept by the serial
+    // number of the view's date record, not by the date's text: an array index instead of
+    // the several text lookups that a row made of every question.
+    const days = [];
+    state.dayOf = (info) => {
+      let day = days[info.serial];
+      if (day === undefined) {
+        const plan = (monthly && monthly.planAt(member, info.date)) || null;
+        const applies = Boolean(appliesOn(info.date));
+        day = {
+          info, plan, applies, keepsAll: applies || Boolean(plan),
+          visits: null, assignment: undefined, marks: undefined, sourceMarks: null, expected: undefined,
+        };
+        days[info.serial] = day;
+      }
+      return day;
+    };
+    state.day = (date) => state.dayOf(texts.date(text(date)));
+    state.onDay = (day) => {
+      if (day.visits === null) day.visits = (day.info.valid && monthIndex(day.info.month).get(day.info.date)) || NO_DAY;
+      return day.visits;
     };
     // `scheduleSourceKey` of rows without plan: the base schedule's worker keys, else the
     // source of the first scope of the row's worker on its date.
     let baseKeys = null;
-    state.sourceKey = (row) => {
+    state.sourceKey = (row, day) => {
       const key = texts.workerKey(row);
       if (!baseKeys) baseKeys = new Set(state.lookups.baseSchedules().map((scope) => scope.workerKey));
-      const date = text(row.date);
-      if (baseKeys.has(key) || !texts.dateValid(date)) return key;
-      return state.onDay(date).sources.get(key) || key;
+      if (baseKeys.has(key) || !day.info.valid) return key;
+      return state.onDay(day).sources.get(key) || key;
     };
     let base = null;
     let sorted = null;
     state.lookups = {
-      applies: state.applies,
+      applies: (date) => state.day(date).applies,
+      planAt: (date) => state.day(date).plan,
+      singlesOn: state.singlesOn,
       monthScopes: state.monthScopes,
-      visitsOn: (date) => state.onDay(date).scopes,
+      visitsOn: (date) => state.onDay(state.day(date)).scopes,
       restorationAt: (date) => restorationIn(state.context(), date),
       baseSchedules: () => base || (base = baseSchedules(member)),
       sortedChanges: () => sorted || (sorted = sortedChanges(member)),
     };
-    // One record per date for the row filter, the schedule marks and the expected workers
-    // alike: whether a weekly contract or a monthly plan keeps every row of the day, the
-    // day's worker assignment, its marks (by source worker where they depend on it) and its
-    // expected workers, each found on first use (an assignment costs about a microsecond,
-    // and every reader asks on most dates of every member).
-    const days = new Map();
-    state.day = (date) => {
-      let day = days.get(date);
-      if (day === undefined) {
-        day = {
-          keepsAll: Boolean(state.applies(date) || state.plan(date)),
-          assignment: undefined, marks: undefined, sourceMarks: null, expected: undefined,
-        };
-        days.set(date, day);
-      }
-      return day;
-    };
-    state.assignment = (date) => {
-      const day = state.day(date);
+    state.assignmentOf = (day) => {
       // `workerAssignmentAt` answers null or a record, never undefined.
-      if (day.assignment === undefined) day.assignment = workerAssignmentAt(member, date, true, state.lookups);
+      if (day.assignment === undefined) day.assignment = workerAssignmentAt(member, day.info.date, true, state.lookups);
       return day.assignment;
     };
+    state.assignment = (date) => state.assignmentOf(state.day(date));
     return state;
   }
 
@@ -1225,10 +1262,13 @@ const CareMembers = (() => {
    */
   function assignmentAllows(member, row, state = null) {
     if (!member) return true;
-    const date = text(row && row.date);
     const own = state || viewState(member);
-    if (own.day(date).keepsAll) return true;
-    const assignment = own.assignment(date);
+    return dayAllows(own.day(row && row.date), row, own);
+  }
+
+  function dayAllows(day, row, own) {
+    if (day.keepsAll) return true;
+    const assignment = own.assignmentOf(day);
     if (!assignment) return true;
     // A loop, not `some` with a closure: asked of every stored row of the view.
     for (const provider of list(assignment.providers)) if (sameProvider(provider, row)) return true;
@@ -1236,8 +1276,17 @@ const CareMembers = (() => {
   }
 
   // Every item names a worker other than the row's (an item without a worker is its owner's).
-  const allOthers = (items, owner, row) => items.length > 0
-    && items.every((item) => !sameProvider(providerOf(text(item.worker) ? item : owner), row));
+  function allOthers(items, owner, row) {
+    for (const item of items) if (sameProvider(text(item.worker) ? item : owner, row)) return false;
+    return items.length > 0;
+  }
+
+  // The change or one of its rules names the row's worker.
+  function namesWorker(change, row) {
+    if (sameProvider(change, row)) return true;
+    for (const rule of list(change.rules)) if (text(rule.worker) && sameProvider(rule, row)) return true;
+    return false;
+  }
 
   /**
    * True for an untagged contracted visit that a later change handed to another worker:
@@ -1246,16 +1295,21 @@ const CareMembers = (() => {
   function retiredEmptyContract(row, member, state = null) {
     if (!member || !row || hasTag(row)) return false;
     const date = text(row.date);
-    const singles = list(member.singleScheduleChanges).filter((change) => change && change.date === date);
-    if (singles.some((change) => sameProvider(change, row) && allOthers(list(change.entries), change, row))) return true;
     const own = state || viewState(member);
+    const singles = own.singlesOn(date);
+    for (const change of singles) if (sameProvider(change, row) && allOthers(list(change.entries), change, row)) return true;
     for (const [source, changes] of own.changesBySource()) {
-      const effective = changes.filter((change) => change.effectiveFrom <= date);
-      if (!effective.length) continue;
-      const workers = effective.flatMap((change) => [change, ...list(change.rules).filter((rule) => text(rule.worker))]);
-      if (!workers.some((worker) => sameProvider(providerOf(worker), row))) continue;
-      const latest = effective[effective.length - 1];
-      const single = singles.filter((change) => changeSource(change) === source).pop();
+      // The changes in force by the date (sorted by it), and whether any names the row's worker.
+      let latest = null;
+      let named = false;
+      for (const change of changes) {
+        if (change.effectiveFrom > date) break;
+        latest = change;
+        if (!named) named = namesWorker(change, row);
+      }
+      if (!named) continue;
+      let single = null;
+      for (const change of singles) if (changeSource(change) === source) single = change;
       if (single ? allOthers(list(single.entries), single, row) : allOthers(list(latest.rules), latest, row)) return true;
     }
     return false;
@@ -1266,25 +1320,23 @@ const CareMembers = (() => {
    * a monthly plan, a restoration, or the timetable and one-time changes of its source.
    */
   function annotateChanges(row, member, state = null) {
-    const marks = row && member ? scheduleMarks(row, member, state || viewState(member)) : null;
+    if (!row || !member) return row;
+    const own = state || viewState(member);
+    const marks = scheduleMarks(row, own, own.day(row.date), row.personalPlan);
     return marks ? { ...row, ...marks } : row;
   }
 
-  // The schedule marks of a row (with `plan` its planned visit), or null when its day
-  // carries none. They depend on the date and the row's source worker only, so a member's
-  // rows share them (read-only).
-  // They are kept on the date's record of the view (`state.day`), which every row of the
-  // date reads anyway.
-  function scheduleMarks(row, member, own, plan = row.personalPlan) {
-    const date = text(row.date);
-    const day = own.day(date);
-    if (day.marks === undefined) day.marks = own.texts.dateValid(date) ? dayMarks(date, member, own) : null;
+  // The schedule marks of a row on its `day` (with `plan` its planned visit), or null when
+  // the day carries none. They depend on the date and the row's source worker only, so a
+  // member's rows share them (read-only), kept on the day's record.
+  function scheduleMarks(row, own, day, plan) {
+    if (day.marks === undefined) day.marks = day.info.valid ? dayMarks(day, own) : null;
     if (day.marks !== SOURCE_MARKS) return day.marks;
-    const source = (plan && text(plan.sourceWorkerKey)) || own.sourceKey(row);
+    const source = (plan && text(plan.sourceWorkerKey)) || own.sourceKey(row, day);
     if (!day.sourceMarks) day.sourceMarks = new Map();
     let marks = day.sourceMarks.get(source);
     if (marks === undefined) {
-      marks = sourceMarks(date, source, member, own);
+      marks = sourceMarks(day, source, own);
       day.sourceMarks.set(source, marks);
     }
     return marks;
@@ -1293,7 +1345,8 @@ const CareMembers = (() => {
   // Marks given by the layer that decides the whole day, null for none, or SOURCE_MARKS
   // when they depend on the row's source worker.
   const SOURCE_MARKS = {};
-  function dayMarks(date, member, own) {
+  function dayMarks(day, own) {
+    const { date } = day.info;
     const permanents = own.permanents();
     for (let i = permanents.length - 1; i >= 0; i -= 1) {
       const permanent = permanents[i];
@@ -1304,25 +1357,23 @@ const CareMembers = (() => {
         permanentScheduleChangeId: text(permanent.id),
       };
     }
-    const plan = own.plan(date);
-    if (plan) {
-      // The plan's marks depend on the date alone.
-      return core('CareMonthly').planMarks(date, plan);
-    }
+    // The plan's marks depend on the date alone.
+    if (day.plan) return core('CareMonthly').planMarks(date, day.plan);
     const context = own.context();
     if (context.restorations.length && restorationIn(context, date)) {
       return { singleScheduleAccepted: false, historicalScheduleAccepted: false, historicalScheduleRecord: false, scheduleChangeMarker: false, scheduleRestored: true };
     }
     const singlesToday = context.singlesByDate.get(date) || NO_SLOTS;
-    return !list(member.scheduleChanges).length && !singlesToday.length ? null : SOURCE_MARKS;
+    return !list(own.member.scheduleChanges).length && !singlesToday.length ? null : SOURCE_MARKS;
   }
 
-  // Marks of the timetable and one-time changes of one source worker on a date.
-  function sourceMarks(date, source, member, own) {
+  // Marks of the timetable and one-time changes of one source worker on a day.
+  function sourceMarks(day, source, own) {
+    const { date } = day.info;
     const context = own.context();
     const singlesToday = context.singlesByDate.get(date) || NO_SLOTS;
     // As the weekly contract's own test: its ignore lists count only where it applies.
-    const contract = own.applies(date) ? context.contractAt(date) : null;
+    const contract = day.applies ? context.contractAt(date) : null;
     const ignored = (id, kind) => context.ignored(contract, kind, id);
     const changes = (own.changesBySource().get(source) || NO_SLOTS).filter((change) => !ignored(change.id, 'ignoredChangeIds'));
     const single = singlesToday.some(({ change, key }) => key === source && !ignored(change.id, 'ignoredSingleIds'));
@@ -1348,32 +1399,29 @@ const CareMembers = (() => {
    */
   function expectedProviders(member, date, state = null) {
     const own = state || viewState(member);
-    const day = own.day(date);
-    if (day.expected === undefined) day.expected = expectedOn(member, date, own);
-    return day.expected.map((provider) => ({ ...provider }));
+    return expectedOf(own.day(date), own).map((provider) => ({ ...provider }));
   }
 
-  function expectedOn(member, date, own) {
+  // The expected workers of a day, shared (read-only) by its rows.
+  function expectedOf(day, own) {
+    if (day.expected !== undefined) return day.expected;
     let providers = [];
-    if (dateValid(date)) {
-      const assignment = own.assignment(date);
-      providers = assignment
-        ? list(assignment.providers)
-        : distinctProviders(own.lookups.monthScopes(date.slice(0, 7)).filter((scope) => list(scope.entries).length).map(providerOf));
+    if (day.info.valid) {
+      const assignment = own.assignmentOf(day);
+      providers = assignment ? list(assignment.providers) : own.monthProviders(day.info.month);
     }
-    if (!providers.length) {
-      const monthly = core('CareMonthly');
-      if (!(monthly && monthly.planAt(member, date))) providers = workerNames(member.assignedWorker).map((worker) => ({ worker }));
-    }
+    if (!providers.length && !day.plan) providers = workerNames(own.member.assignedWorker).map((worker) => ({ worker }));
+    day.expected = providers;
     return providers;
   }
 
-  // The enriched view's fields of a row whose member exists, into `extra`.
-  function viewFields(extra, row, member, state, snapshots) {
+  // The enriched view's fields of a row whose member exists, on its `day`, into `extra`.
+  function viewFields(extra, row, own, day, snapshots) {
+    const { member } = own;
     extra.person = text(member.name);
     extra.registeredCareGrade = text(member.careGrade);
     const unexpected = extra.personalUnexpected !== undefined ? extra.personalUnexpected : row.personalUnexpected;
-    extra.expectedProviders = unexpected ? expectedProviders(member, text(row.date), state) : [];
+    extra.expectedProviders = unexpected ? expectedOf(day, own).map((provider) => ({ ...provider })) : [];
     const stored = snapshots && member.latestContracts && typeof member.latestContracts === 'object' ? member.latestContracts[row.id] : null;
     extra.currentContract = stored ? { ...stored } : null;
     const planned = extra.personalPlan !== undefined ? extra.personalPlan : row.personalPlan;
@@ -1481,15 +1529,20 @@ const CareMembers = (() => {
     for (const row of list(rawRows)) {
       if (!row || row.usage === WITHDRAWN) continue;
       const member = memberOf(row);
+      const tagged = hasTag(row);
+      let state = null;
+      let day = null;
       if (member) {
         if (member.status === 'archived') continue;
-        const state = stateOf(member);
-        if (!hasTag(row) && state.plan(text(row.date))) continue;
-        if (!assignmentAllows(member, row, state) || retiredEmptyContract(row, member, state)) continue;
-        if (!rowMonths.has(member)) rowMonths.set(member, new Set());
-        rowMonths.get(member).add(texts.month(row.date));
+        state = stateOf(member);
+        day = state.dayOf(texts.date(text(row.date)));
+        if (!tagged && day.plan) continue;
+        if (!dayAllows(day, row, state) || (!tagged && retiredEmptyContract(row, member, state))) continue;
+        let months = rowMonths.get(member);
+        if (!months) rowMonths.set(member, (months = new Set()));
+        months.add(day.info.month);
       }
-      kept.push({ row, member, group: null, plan: null, moved: null, start: texts.seconds(row.start), end: texts.seconds(row.end) });
+      kept.push({ row, member, state, day, tagged, group: null, plan: null, moved: null, start: texts.seconds(row.start), end: texts.seconds(row.end) });
     }
     // 2-3. planned visits by member, worker and month: groups in order of creation, and by
     // member id and month, all of the month's and by worker key
@@ -1538,9 +1591,9 @@ const CareMembers = (() => {
     }
     // 5. each row finds its group
     for (const item of kept) {
-      const { row, member } = item;
+      const { row, member, day } = item;
       if (!member) continue;
-      const inMonth = monthGroups(text(member.id), texts.month(row.date));
+      const inMonth = monthGroups(text(member.id), day.info.month);
       const candidates = inMonth ? inMonth.all : NO_SLOTS;
       let group = (inMonth && inMonth.byWorker.get(texts.workerKey(row))) || null;
       if (!group) {
@@ -1548,8 +1601,8 @@ const CareMembers = (() => {
         if (same.length === 1) group = same[0];
       }
       // Only a tagged row with contracted times can match another worker's visit exactly.
-      if (item.start !== null && item.end !== null && hasTag(row)) {
-        const date = text(row.date);
+      if (item.start !== null && item.end !== null && item.tagged) {
+        const { date } = day.info;
         if (!group || exactVisit(group, date, item) < 0) {
           // Another worker's visit of exactly the row's times, if there is only one.
           let found = null;
@@ -1604,10 +1657,11 @@ const CareMembers = (() => {
         }
       }
     }
-    // Each row is copied once and gains its fields in place (see ViewRow).
+    // Each row is copied once and gains its fields in place (see ViewRow). A planned visit
+    // is made for this view and ends on one row only, so the row takes it as it is.
     const result = [];
     for (const item of kept) {
-      const { member, group, plan, row } = item;
+      const { member, state, day, group, plan, row } = item;
       const view = new ViewRow(row);
       result.push(view);
       if (!member) continue;
@@ -1617,22 +1671,23 @@ const CareMembers = (() => {
         view.rfidExpectedWorker = item.moved;
       }
       if (plan) {
-        view.personalPlan = { ...plan };
+        view.personalPlan = plan;
         const reviews = member.personalReviews;
         const stored = !row.review && reviews ? object(reviews)[syntheticId(member, group, plan)] : null;
         if (stored) view.review = stored;
-      } else if (group || configured(member) || member.independentSchedules) {
+      } else if (group || state.configured() || member.independentSchedules) {
         view.personalUnexpected = true;
       }
-      const state = stateOf(member);
-      const marks = scheduleMarks(row, member, state, plan);
+      const marks = scheduleMarks(row, state, day, plan);
       if (marks) setMarks(view, marks);
-      if (enriched) viewFields(view, row, member, state, snapshots);
+      if (enriched) viewFields(view, row, state, day, snapshots);
     }
     // 7. planned visits that no stored row took
     for (const group of groups) {
       const free = taken.get(group);
       const { member } = group;
+      const state = stateOf(member);
+      const reviews = object(member.personalReviews);
       group.visits.forEach((visit, index) => {
         if (!free[index]) return;
         const id = syntheticId(member, group, visit);
@@ -1641,15 +1696,15 @@ const CareMembers = (() => {
           worker: visit.worker, workerPhone: visit.workerPhone, benefit: visit.benefit,
           start: visit.start, end: visit.end, startAt: stampOf(visit.date, visit.start), endAt: endStampOf(visit.date, visit.start, visit.end),
           actualStart: '', actualEnd: '', actualStartAt: '', actualEndAt: '',
-          source: 'personal-plan', personalSynthetic: true, personalPlan: { ...visit },
-          review: object(member.personalReviews)[id] || null,
+          source: 'personal-plan', personalSynthetic: true, personalPlan: visit,
+          review: reviews[id] || null,
         };
         if (visit.feeName) row.feeName = visit.feeName;
         const view = new ViewRow(row);
-        const state = stateOf(member);
-        const marks = scheduleMarks(row, member, state);
+        const day = state.dayOf(texts.date(visit.date));
+        const marks = scheduleMarks(row, state, day, visit);
         if (marks) setMarks(view, marks);
-        if (enriched) viewFields(view, row, member, state, snapshots);
+        if (enriched) viewFields(view, row, state, day, snapshots);
         result.push(view);
       });
     }
