@@ -34,7 +34,7 @@ const CareMembers = (() => {
   const MSG_NUMBER = '인정번호를 입력하세요. (동명이인 구분에 사용)';
   const MSG_TAKEN = '이미 등록된 인정번호입니다. 기존 회원을 수정해 주세요.';
 
-  const text = (value) => (value === undefined || value === null ? '' : String(value));
+  const text = (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value));
   const list = (value) => (Array.isArray(value) ? value : []);
   const object = (value) => (value && typeof value === 'object' && !Array.isArray(value) ? value : {});
   const copy = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
@@ -973,16 +973,18 @@ const CareMembers = (() => {
   // computed once per call (`viewState`), never once per row, and the few dozen dates,
   // times and workers that a month's rows repeat are read once per call (`rowTexts`).
 
-  const TAG_FIELDS = ['actualStart', 'actualEnd', 'actualStartAt', 'actualEndAt'];
   const DIRECT_INPUT_WORDS = ['직접입력', '수기입력', '수동입력'];
   const WITHDRAWN = '미사용';
 
   /** True when the row carries any of its four tag fields. */
   function hasTag(row) {
-    // A loop, not `some` with a closure: the view asks this several times of every row.
-    for (const field of TAG_FIELDS) if (text(row && row[field]) !== '') return true;
-    return false;
+    if (!row) return false;
+    // Spelled out: the view and the rules ask this several times of every row.
+    return filled(row.actualStart) || filled(row.actualEnd) || filled(row.actualStartAt) || filled(row.actualEndAt);
   }
+
+  // A value whose text is not empty.
+  const filled = (value) => (typeof value === 'string' ? value !== '' : value !== undefined && value !== null && String(value) !== '');
 
   /** True when the national system reports the visit as entered by hand. */
   function directInput(row) {

@@ -4,7 +4,7 @@
 // This is the schedule side; the workbook reader joins it with the schedule editors.
 // Pure: no DOM, no storage, no clock.
 const CareMonthly = (() => {
-  const text = (value) => (value === undefined || value === null ? '' : String(value));
+  const text = (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value));
   const list = (value) => (Array.isArray(value) ? value : []);
   const object = (value) => (value && typeof value === 'object' && !Array.isArray(value) ? value : {});
   const copy = (value) => JSON.parse(JSON.stringify(value));

@@ -3,7 +3,7 @@
 // a printed document. From that date on it outranks every other schedule layer.
 // Pure: no DOM, no storage, no clock.
 const CarePermanentChange = (() => {
-  const text = (value) => (value === undefined || value === null ? '' : String(value));
+  const text = (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value));
   const list = (value) => (Array.isArray(value) ? value : []);
 
   // Cores of the same page, found when called (member-core.js loads before this file,

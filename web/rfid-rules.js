@@ -40,7 +40,7 @@ const CareRfid = (() => {
   const EPSILON = 1e-9;                // 89.999999… minutes of float arithmetic are 90
   const UNKNOWN_WORKER = '미확인';
 
-  const text = (value) => (value === undefined || value === null ? '' : String(value));
+  const text = (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value));
   const list = (value) => (Array.isArray(value) ? value : []);
 
   // Cores of the page, found when called; in Node the files beside this one.

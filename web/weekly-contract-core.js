@@ -8,7 +8,7 @@ const CareWeeklyContract = (() => {
   const LABEL_ORDER = [1, 2, 3, 4, 5, 6, 0];  // Monday first, Sunday last
   const LEGACY_SOURCE = 'legacy-personal-weekdays';
 
-  const text = (value) => (value === undefined || value === null ? '' : String(value));
+  const text = (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value));
   const list = (value) => (Array.isArray(value) ? value : []);
   const weekday = (date) => new Date(`${date}T00:00:00Z`).getUTCDay();
   const validDate = (value) => typeof value === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(value);
