@@ -4,6 +4,8 @@
 // small deviations, missing tags, stand-in workers, monthly rows without contract,
 // withdrawn rows), then the rules over every row of the view.
 //   node bench/visit-bench.js [recipients] [rows] [rounds]
+// With `--expose-gc --max-semi-space-size=256` it also prints the memory one render
+// allocates (garbage the collector must then clear, on the page's thread too).
 const { performance } = require('node:perf_hooks');
 const { stack, monthDates, random } = require('./schedule-stacks');
 
@@ -97,3 +99,15 @@ console.log(`view: ${viewed.length} rows (${synthetic} planned without row, ${pa
 console.log(`CareRfid.view: ${viewMs.toFixed(2)} ms`);
 console.log(`CareRfid.analyze over the view: ${rulesMs.toFixed(2)} ms`);
 console.log(`one render (view and rules): ${(viewMs + rulesMs).toFixed(2)} ms`);
+if (typeof global.gc === 'function') {
+  // Heap growth over one call, with nothing collected in between (a large young space).
+  const allocated = (work) => {
+    global.gc();
+    const before = process.memoryUsage().heapUsed;
+    work();
+    return (process.memoryUsage().heapUsed - before) / 1e6;
+  };
+  const viewMb = allocated(() => { viewed = CareRfid.view(rows, members, { months: [MONTH] }); });
+  const rulesMb = allocated(() => { for (const row of viewed) CareRfid.analyze(row, { today: TODAY, nowMinutes: 600 }); });
+  console.log(`allocated: view ${viewMb.toFixed(1)} MB, analyze ${rulesMb.toFixed(1)} MB`);
+}

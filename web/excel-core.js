@@ -6,24 +6,63 @@
 const CareExcel = (() => {
   const MINUTE_MS = 60000;
   const DAY_MINUTES = 1440;
-  const TIMESTAMP = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2}))?$/;
-  const TIME = /^\s*(\d{1,2}):(\d{2})(?::(\d{2}))?\s*$/;
-
   const text = (value) => (value === undefined || value === null ? '' : String(value).trim());
+
+  // Readers of "YYYY-MM-DDTHH:MM[:SS]" and "H:MM[:SS]" by character codes: the rules read
+  // several of them for every visit on every render, and a regular expression's match
+  // leaves a list of texts behind each time.
+  const digit = (value, at) => {
+    const code = value.charCodeAt(at);
+    return code >= 48 && code <= 57 ? code - 48 : -1;
+  };
+  // The number of the `count` digits at `at`, or -1.
+  function digits(value, at, count) {
+    let number = 0;
+    for (let i = 0; i < count; i += 1) {
+      const d = digit(value, at + i);
+      if (d < 0) return -1;
+      number = number * 10 + d;
+    }
+    return number;
+  }
+
+  function stamp(value) {
+    const { length } = value;
+    if ((length !== 16 && length !== 19) || value[4] !== '-' || value[7] !== '-' || value[10] !== 'T' || value[13] !== ':') return null;
+    if (length === 19 && value[16] !== ':') return null;
+    const year = digits(value, 0, 4);
+    const month = digits(value, 5, 2);
+    const day = digits(value, 8, 2);
+    const hours = digits(value, 11, 2);
+    const minutes = digits(value, 14, 2);
+    const secs = length === 19 ? digits(value, 17, 2) : 0;
+    if (year < 0 || month < 0 || day < 0 || hours < 0 || minutes < 0 || secs < 0) return null;
+    return Date.UTC(year, month - 1, day, hours, minutes, secs);
+  }
 
   // A wall-clock timestamp read as if it were UTC: differences come out in wall-clock
   // minutes, whatever the zone of the computer and across daylight-saving changes.
   function instant(value) {
-    const match = TIMESTAMP.exec(typeof value === 'string' ? value : text(value)) || TIMESTAMP.exec(text(value));
-    if (!match) return null;
-    // Read by index: the rules read several timestamps of every visit on every render.
-    return Date.UTC(+match[1], match[2] - 1, +match[3], +match[4], +match[5], match[6] ? +match[6] : 0);
+    if (typeof value === 'string') {
+      const exact = stamp(value);
+      return exact !== null ? exact : stamp(value.trim());
+    }
+    return stamp(text(value));
   }
 
-  // Seconds since midnight of "HH:MM" or "HH:MM:SS"; null for an empty value.
+  // Seconds since midnight of "HH:MM" or "HH:MM:SS" (one or two digits of hours); null
+  // for an empty or unreadable value.
   function seconds(value) {
-    const match = TIME.exec(text(value));
-    return match ? Number(match[1]) * 3600 + Number(match[2]) * 60 + Number(match[3] || 0) : null;
+    const time = typeof value === 'string' ? value.trim() : text(value);
+    const colon = time.indexOf(':');
+    if (colon < 1 || colon > 2) return null;
+    const hours = digits(time, 0, colon);
+    const minutes = digits(time, colon + 1, 2);
+    if (hours < 0 || minutes < 0) return null;
+    if (time.length === colon + 3) return hours * 3600 + minutes * 60;
+    if (time.length !== colon + 6 || time[colon + 3] !== ':') return null;
+    const secs = digits(time, colon + 4, 2);
+    return secs < 0 ? null : hours * 3600 + minutes * 60 + secs;
   }
 
   const fieldsOf = (actual) => (actual

@@ -61,17 +61,28 @@ const CareMembers = (() => {
 
   // ---- dates and times ---------------------------------------------------------------
 
-  const DATE_PATTERN = /^(\d{4})-(\d{2})-(\d{2})$/;
   const daysInMonth = (year, month) => (month === 2 ? (year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28) : [4, 6, 9, 11].includes(month) ? 30 : 31);
+
+  // The number of the `count` decimal digits of `value` at `at`, or -1.
+  function digitsAt(value, at, count) {
+    let number = 0;
+    for (let i = at; i < at + count; i += 1) {
+      const code = value.charCodeAt(i);
+      if (!(code >= 48 && code <= 57)) return -1;
+      number = number * 10 + code - 48;
+    }
+    return number;
+  }
 
   /** True only for "YYYY-MM-DD" naming a real calendar day (so 2026-02-30 is false). */
   function dateValid(value) {
-    // Arithmetic rather than a Date round trip: resolution tests every date it meets.
-    const match = typeof value === 'string' && DATE_PATTERN.exec(value);
-    if (!match) return false;
-    const month = Number(match[2]);
-    const day = Number(match[3]);
-    return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(Number(match[1]), month);
+    // By character codes rather than a Date round trip or a pattern's match: resolution
+    // and the visit view test every date they meet.
+    if (typeof value !== 'string' || value.length !== 10 || value[4] !== '-' || value[7] !== '-') return false;
+    const year = digitsAt(value, 0, 4);
+    const month = digitsAt(value, 5, 2);
+    const day = digitsAt(value, 8, 2);
+    return year >= 0 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
   }
 
   const monthValid = (value) => typeof value === 'string' && /^\d{4}-(0[1-9]|1[0-2])$/.test(value);
@@ -107,9 +118,21 @@ const CareMembers = (() => {
 
   /** Every date of a month "YYYY-MM". */
   function monthDates(month) {
-    const count = daysInMonth(Number(month.slice(0, 4)), Number(month.slice(5, 7)));
-    const dates = [];
-    for (let day = 1; day <= count; day += 1) dates.push(`${month}-${day < 10 ? '0' : ''}${day}`);
+    return [...calendar(month)];
+  }
+
+  // `monthDates` shared and frozen: every resolution of every member walks the days of its
+  // months, and the same texts of a date then serve as keys all through one view.
+  const calendars = new Map();
+  function calendar(month) {
+    let dates = calendars.get(month);
+    if (!dates) {
+      const count = daysInMonth(Number(month.slice(0, 4)), Number(month.slice(5, 7)));
+      dates = [];
+      for (let day = 1; day <= count; day += 1) dates.push(`${month}-${day < 10 ? '0' : ''}${day}`);
+      dates = Object.freeze(dates);
+      calendars.set(month, dates);
+    }
     return dates;
   }
 
@@ -169,10 +192,32 @@ const CareMembers = (() => {
     const phoneA = text(a && a.workerPhone).trim();
     const phoneB = text(b && b.workerPhone).trim();
     // Equal texts need no normalising: the common case, a row against its own worker.
-    if (phoneA && phoneB) return phoneA === phoneB || phoneA.replace(/\D/g, '') === phoneB.replace(/\D/g, '');
+    if (phoneA && phoneB) return phoneA === phoneB || equalWithout(phoneA, phoneB, notDigit);
     const nameA = text(a && a.worker);
     const nameB = text(b && b.worker);
-    return nameA === nameB || nameA.replace(/\s+/g, '') === nameB.replace(/\s+/g, '');
+    return nameA === nameB || equalWithout(nameA, nameB, isSpace);
+  }
+
+  const notDigit = (code) => code < 48 || code > 57;
+  // The white space of a pattern's \s.
+  const isSpace = (code) => code === 32 || (code >= 9 && code <= 13) || code === 0xa0 || code === 0x1680
+    || (code >= 0x2000 && code <= 0x200a) || code === 0x2028 || code === 0x2029 || code === 0x202f
+    || code === 0x205f || code === 0x3000 || code === 0xfeff;
+
+  // Equal texts once the characters that `skip` holds are left out of both, compared in
+  // place: the visit view compares workers of different names thousands of times, and a
+  // normalised copy of each would be garbage at once.
+  function equalWithout(a, b, skip) {
+    let i = 0;
+    let j = 0;
+    for (;;) {
+      while (i < a.length && skip(a.charCodeAt(i))) i += 1;
+      while (j < b.length && skip(b.charCodeAt(j))) j += 1;
+      if (i === a.length || j === b.length) return i === a.length && j === b.length;
+      if (a.charCodeAt(i) !== b.charCodeAt(j)) return false;
+      i += 1;
+      j += 1;
+    }
   }
 
   /** A built-in sample row: id of a date and one letter a-d, and a "○" in the name. */
@@ -566,7 +611,7 @@ const CareMembers = (() => {
     const scopes = [];
     for (const month of months) {
       const groups = new Map();
-      const dates = monthDates(month);
+      const dates = calendar(month);
       const firstDay = weekday(dates[0]);
       dates.forEach((date, index) => {
         if (!context.allows(date)) return;
@@ -1027,14 +1072,37 @@ const CareMembers = (() => {
       },
     };
   }
-  const NO_DAY = { scopes: [], sources: new Map() };
+  const NO_DAY = { scopes: [], workers: [], sources: [] };
 
-  // A copy of a row, to which the view then adds its own fields in place. Fields added to a
-  // copy made by spreading cost V8 a new hidden class each, which made a month's view several
-  // times slower; copies from a constructor share one chain of them. The prototype is
-  // Object's own, so the copies are plain records like any other.
-  function ViewRow(fields) {
-    Object.assign(this, fields);
+  // A copy of a row with every field that the view may give it, each first with the stored
+  // row's value (mostly none, so it reads undefined); the view then sets those that apply in
+  // place. All rows of one stored layout thus share one shape: with only the fields that
+  // applied, a month's rows took V8 through dozens of shapes and every later access of a
+  // field through a slow generic path. Fields added to a copy made by spreading cost V8 a
+  // new hidden class each; copies from a constructor share one chain of them, and V8 sizes
+  // them for the fields the constructor names. The prototype is Object's own, so the copies
+  // are plain records like any other.
+  function ViewRow(row) {
+    Object.assign(this, row);
+    this.uncontractedProviderTag = row.uncontractedProviderTag;
+    this.rfidProviderMismatch = row.rfidProviderMismatch;
+    this.rfidExpectedWorker = row.rfidExpectedWorker;
+    this.personalPlan = row.personalPlan;
+    this.review = row.review;
+    this.personalUnexpected = row.personalUnexpected;
+    this.singleScheduleAccepted = row.singleScheduleAccepted;
+    this.historicalScheduleAccepted = row.historicalScheduleAccepted;
+    this.historicalScheduleRecord = row.historicalScheduleRecord;
+    this.scheduleChangeMarker = row.scheduleChangeMarker;
+    this.scheduleLatestChange = row.scheduleLatestChange;
+    this.scheduleRestored = row.scheduleRestored;
+    this.permanentScheduleChangeId = row.permanentScheduleChangeId;
+    this.monthlyPlanMonth = row.monthlyPlanMonth;
+    this.monthlyPlanFile = row.monthlyPlanFile;
+    this.registeredCareGrade = row.registeredCareGrade;
+    this.expectedProviders = row.expectedProviders;
+    this.currentContract = row.currentContract;
+    this.expectedProvider = row.expectedProvider;
   }
   ViewRow.prototype = Object.prototype;
 
@@ -1141,11 +1209,14 @@ const CareMembers = (() => {
     let changesBySource = null;
     state.changesBySource = () => {
       if (!changesBySource) {
-        changesBySource = new Map();
-        byEffectiveFrom(member.scheduleChanges).forEach((change) => push(changesBySource, changeSource(change), change));
+        const bySource = new Map();
+        byEffectiveFrom(member.scheduleChanges).forEach((change) => push(bySource, changeSource(change), change));
+        changesBySource = bySource;
       }
       return changesBySource;
     };
+    let sources = null;
+    state.changeSources = () => sources || (sources = [...state.changesBySource().keys()]);
     // One-time changes by their date as stored (valid or not: a row of the same text meets them).
     let singles = null;
     state.singlesOn = (date) => {
@@ -1181,10 +1252,14 @@ const CareMembers = (() => {
           for (const entry of list(scope.entries)) {
             for (const day of list(entry.dates)) {
               let found = index.get(day);
-              if (!found) index.set(day, (found = { scopes: [], sources: new Map() }));
+              if (!found) index.set(day, (found = { scopes: [], workers: [], sources: [] }));
               if (found.scopes[found.scopes.length - 1] !== scope) found.scopes.push(scope);
+              // A day has a few workers: two short lists, not a map per day.
               const key = String(scope.workerKey);
-              if (!found.sources.has(key)) found.sources.set(key, text(scope.sourceWorkerKey));
+              if (!found.workers.includes(key)) {
+                found.workers.push(key);
+                found.sources.push(text(scope.sourceWorkerKey));
+              }
             }
           }
         }
@@ -1235,7 +1310,9 @@ const CareMembers = (() => {
       const key = texts.workerKey(row);
       if (!baseKeys) baseKeys = new Set(state.lookups.baseSchedules().map((scope) => scope.workerKey));
       if (baseKeys.has(key) || !day.info.valid) return key;
-      return state.onDay(day).sources.get(key) || key;
+      const visits = state.onDay(day);
+      const at = visits.workers.indexOf(key);
+      return (at >= 0 && visits.sources[at]) || key;
     };
     let base = null;
     let sorted = null;
@@ -1300,7 +1377,8 @@ const CareMembers = (() => {
     const own = state || viewState(member);
     const singles = own.singlesOn(date);
     for (const change of singles) if (sameProvider(change, row) && allOthers(list(change.entries), change, row)) return true;
-    for (const [source, changes] of own.changesBySource()) {
+    for (const source of own.changeSources()) {
+      const changes = own.changesBySource().get(source);
       // The changes in force by the date (sorted by it), and whether any names the row's worker.
       let latest = null;
       let named = false;
@@ -1417,19 +1495,6 @@ const CareMembers = (() => {
     return providers;
   }
 
-  // The enriched view's fields of a row whose member exists, on its `day`, into `extra`.
-  function viewFields(extra, row, own, day, snapshots) {
-    const { member } = own;
-    extra.person = text(member.name);
-    extra.registeredCareGrade = text(member.careGrade);
-    const unexpected = extra.personalUnexpected !== undefined ? extra.personalUnexpected : row.personalUnexpected;
-    extra.expectedProviders = unexpected ? expectedOf(day, own).map((provider) => ({ ...provider })) : [];
-    const stored = snapshots && member.latestContracts && typeof member.latestContracts === 'object' ? member.latestContracts[row.id] : null;
-    extra.currentContract = stored ? { ...stored } : null;
-    const planned = extra.personalPlan !== undefined ? extra.personalPlan : row.personalPlan;
-    if (!planned && !unexpected && text(member.assignedWorker)) extra.expectedProvider = { worker: text(member.assignedWorker) };
-  }
-
   // Configured: the recipient has a schedule of its own that visits are compared with.
   function configured(member) {
     const weekly = core('CareWeeklyContract');
@@ -1458,27 +1523,40 @@ const CareMembers = (() => {
   const timesMatch = (group, at, item) => item.start !== null && item.end !== null
     && group.times[at].start === item.start && group.times[at].end === item.end;
 
-  // Sets the schedule marks on a view row field by field, by name. Copied with Object.assign
-  // (to V8 a keyed store) they took most rows of a month past the dozen fields that V8 lets
-  // such stores add before it turns an object into a slow dictionary, which then cost every
-  // later read of the row. A field not named here is still copied, in its order.
-  function setMarks(view, marks) {
-    // `for in` walks the keys in the same order as Object.keys without building their list
-    // for every row; marks are plain literals with nothing enumerable inherited.
-    for (const name in marks) {
-      switch (name) {
-        case 'singleScheduleAccepted': view.singleScheduleAccepted = marks.singleScheduleAccepted; break;
-        case 'historicalScheduleAccepted': view.historicalScheduleAccepted = marks.historicalScheduleAccepted; break;
-        case 'historicalScheduleRecord': view.historicalScheduleRecord = marks.historicalScheduleRecord; break;
-        case 'scheduleChangeMarker': view.scheduleChangeMarker = marks.scheduleChangeMarker; break;
-        case 'scheduleLatestChange': view.scheduleLatestChange = marks.scheduleLatestChange; break;
-        case 'scheduleRestored': view.scheduleRestored = marks.scheduleRestored; break;
-        case 'permanentScheduleChangeId': view.permanentScheduleChangeId = marks.permanentScheduleChangeId; break;
-        case 'monthlyPlanMonth': view.monthlyPlanMonth = marks.monthlyPlanMonth; break;
-        case 'monthlyPlanFile': view.monthlyPlanFile = marks.monthlyPlanFile; break;
-        default: view[name] = marks[name];
-      }
+  const NO_MARKS = {};
+
+  // Sets the fields that the view gives a row of a member (see ViewRow) where they apply.
+  // `moved` is the worker whose visit a tag took, or null; `plan` the row's planned visit,
+  // or null; `marks` its schedule marks.
+  function setViewFields(view, row, own, day, moved, plan, review, unexpected, marks, enriched, snapshots) {
+    if (moved !== null) {
+      view.uncontractedProviderTag = true;
+      view.rfidProviderMismatch = true;
+      view.rfidExpectedWorker = moved;
     }
+    if (plan) view.personalPlan = plan;
+    if (review) view.review = review;
+    if (unexpected) view.personalUnexpected = true;
+    if (marks.singleScheduleAccepted !== undefined) view.singleScheduleAccepted = marks.singleScheduleAccepted;
+    if (marks.historicalScheduleAccepted !== undefined) view.historicalScheduleAccepted = marks.historicalScheduleAccepted;
+    if (marks.historicalScheduleRecord !== undefined) view.historicalScheduleRecord = marks.historicalScheduleRecord;
+    if (marks.scheduleChangeMarker !== undefined) view.scheduleChangeMarker = marks.scheduleChangeMarker;
+    if (marks.scheduleLatestChange !== undefined) view.scheduleLatestChange = marks.scheduleLatestChange;
+    if (marks.scheduleRestored !== undefined) view.scheduleRestored = marks.scheduleRestored;
+    if (marks.permanentScheduleChangeId !== undefined) view.permanentScheduleChangeId = marks.permanentScheduleChangeId;
+    if (marks.monthlyPlanMonth !== undefined) view.monthlyPlanMonth = marks.monthlyPlanMonth;
+    if (marks.monthlyPlanFile !== undefined) view.monthlyPlanFile = marks.monthlyPlanFile;
+    if (!enriched) return;
+    // The enriched view: the member's name and grade, the latest contract, the workers a
+    // tag of an unplanned worker is compared with, or the assigned worker.
+    const { member } = own;
+    view.person = text(member.name);
+    view.registeredCareGrade = text(member.careGrade);
+    const unplanned = Boolean(view.personalUnexpected);
+    view.expectedProviders = unplanned ? expectedOf(day, own).map((provider) => ({ ...provider })) : [];
+    const stored = snapshots && member.latestContracts && typeof member.latestContracts === 'object' ? member.latestContracts[row.id] : null;
+    view.currentContract = stored ? { ...stored } : null;
+    if (!view.personalPlan && !unplanned && text(member.assignedWorker)) view.expectedProvider = { worker: text(member.assignedWorker) };
   }
 
   // The first planned visit of a group on `date` with the contracted times of the row
@@ -1667,22 +1745,11 @@ const CareMembers = (() => {
       const view = new ViewRow(row);
       result.push(view);
       if (!member) continue;
-      if (item.moved !== null) {
-        view.uncontractedProviderTag = true;
-        view.rfidProviderMismatch = true;
-        view.rfidExpectedWorker = item.moved;
-      }
-      if (plan) {
-        view.personalPlan = plan;
-        const reviews = member.personalReviews;
-        const stored = !row.review && reviews ? object(reviews)[syntheticId(member, group, plan)] : null;
-        if (stored) view.review = stored;
-      } else if (group || state.configured() || member.independentSchedules) {
-        view.personalUnexpected = true;
-      }
-      const marks = scheduleMarks(row, state, day, plan);
-      if (marks) setMarks(view, marks);
-      if (enriched) viewFields(view, row, state, day, snapshots);
+      const reviews = plan && !row.review ? member.personalReviews : null;
+      const review = reviews ? object(reviews)[syntheticId(member, group, plan)] : null;
+      const unexpected = !plan && Boolean(group || state.configured() || member.independentSchedules);
+      const marks = scheduleMarks(row, state, day, plan) || NO_MARKS;
+      setViewFields(view, row, state, day, item.moved, plan, review, unexpected, marks, enriched, snapshots);
     }
     // 7. planned visits that no stored row took
     for (const group of groups) {
@@ -1704,9 +1771,8 @@ const CareMembers = (() => {
         if (visit.feeName) row.feeName = visit.feeName;
         const view = new ViewRow(row);
         const day = state.dayOf(texts.date(visit.date));
-        const marks = scheduleMarks(row, state, day, visit);
-        if (marks) setMarks(view, marks);
-        if (enriched) viewFields(view, row, state, day, snapshots);
+        const marks = scheduleMarks(row, state, day, visit) || NO_MARKS;
+        setViewFields(view, row, state, day, null, visit, null, false, marks, enriched, snapshots);
         result.push(view);
       });
     }
@@ -1714,7 +1780,7 @@ const CareMembers = (() => {
   }
 
   return {
-    dateValid, addMonth, addDays, seconds, weekday, monthDates, numberKey,
+    dateValid, addMonth, addDays, seconds, weekday, monthDates, calendar, numberKey,
     keyFor, workerKey, sameProvider, isDemo,
     newMember, syncMembers, register, numberTaken, activeRecord, contractAllows, contractTest, dueMembers, touch, applyActions,
     baseSchedules, protectScheduleBaselines, byEffectiveFrom, resolvedScopes, monthScopes, touchedMonths,

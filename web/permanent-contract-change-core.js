@@ -47,7 +47,7 @@ const CarePermanentChange = (() => {
     const records = new Map();
     const first = changes[0].effectiveFrom;
     for (const month of list(months)) {
-      const dates = members.monthDates(month);
+      const dates = members.calendar(month);
       if (dates[dates.length - 1] < first) continue;
       const firstDay = members.weekday(dates[0]);
       let next = 0;  // dates ascend: the change in force only moves forward

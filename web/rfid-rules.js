@@ -198,33 +198,39 @@ const CareRfid = (() => {
   function enrich(viewRows) {
     const core = members();
     const rows = list(viewRows);
+    // The tags that may pair, and the days of their recipients: only plans of those days
+    // are collected (most planned visits of a month have no unplanned tag beside them).
     const tags = [];
-    const plans = [];
-    rows.forEach((row, index) => {
-      if (!row) return;
-      const tagged = core.hasTag(row);
-      if (tagged && row.personalUnexpected) tags.push(index);
-      else if (!tagged && (row.personalSynthetic || row.personalPlan)) plans.push(index);
-    });
-    if (!tags.length || !plans.length) return rows.slice();
+    const tagDays = new Map();
+    for (let index = 0; index < rows.length; index += 1) {
+      const row = rows[index];
+      if (!row || !row.personalUnexpected || !core.hasTag(row)) continue;
+      tags.push(index);
+      const person = personKey(row);
+      if (!tagDays.has(person)) tagDays.set(person, new Map());
+      const days = tagDays.get(person);
+      if (!days.has(text(row.date))) days.set(text(row.date), []);
+    }
+    if (!tags.length) return rows.slice();
+    let plans = 0;
+    for (let index = 0; index < rows.length; index += 1) {
+      const row = rows[index];
+      if (!row || !(row.personalSynthetic || row.personalPlan) || core.hasTag(row)) continue;
+      const days = tagDays.get(personKey(row));
+      const day = days && days.get(text(row.date));
+      if (!day) continue;
+      day.push(index);
+      plans += 1;
+    }
+    if (!plans) return rows.slice();
     const consumed = new Set();
     const paired = new Map();
-    // The plans of each recipient's day, and those of each tag's day, found once for every
-    // pass; a tag without plans on its day can never pair.
-    const plansByDay = new Map();
-    for (const index of plans) {
-      const person = personKey(rows[index]);
-      if (!plansByDay.has(person)) plansByDay.set(person, new Map());
-      const days = plansByDay.get(person);
-      const date = text(rows[index].date);
-      if (!days.has(date)) days.set(date, []);
-      days.get(date).push(index);
-    }
+    // The plans of each tag's day, found once for every pass; a tag without plans on its
+    // day can never pair.
     const dayOf = new Map();
     for (const tag of tags) {
-      const days = plansByDay.get(personKey(rows[tag]));
-      const day = days && days.get(text(rows[tag].date));
-      if (day) dayOf.set(tag, day);
+      const day = tagDays.get(personKey(rows[tag])).get(text(rows[tag].date));
+      if (day.length) dayOf.set(tag, day);
     }
     const compatible = (tag, plan) => {
       const a = rows[tag];
@@ -275,9 +281,8 @@ const CareRfid = (() => {
     const FLAGS = ['singleScheduleAccepted', 'historicalScheduleAccepted', 'historicalScheduleRecord', 'scheduleChangeMarker', 'scheduleLatestChange'];
     const result = [];
     rows.forEach((row, index) => {
-      if (consumed.has(index)) return;
       if (!paired.has(index)) {
-        result.push(row);
+        if (!consumed.has(index)) result.push(row);
         return;
       }
       const planned = rows[paired.get(index)];

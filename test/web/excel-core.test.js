@@ -61,3 +61,30 @@ test('measures: both deviations and both lengths of a visit at once, as measured
     }, JSON.stringify(row));
   }
 });
+
+test('timestamps and times: what the readers accept and refuse', () => {
+  const at = (...parts) => Date.UTC(...parts);
+  const stamps = [
+    ['2026-03-05T09:00', at(2026, 2, 5, 9, 0)],
+    ['2026-03-05T09:00:30', at(2026, 2, 5, 9, 0, 30)],
+    [' 2026-03-05T23:59:59 ', at(2026, 2, 5, 23, 59, 59)],
+    ['2026-03-05 09:00', null],
+    ['2026-3-05T09:00', null],
+    ['2026-03-05T09:00:3', null],
+    ['2026-03-05T09:0a', null],
+    ['2026-03-05T09:00:30Z', null],
+    ['', null],
+    [null, null],
+  ];
+  for (const [value, expected] of stamps) assert.equal(call('CareExcel.instant', value), expected, String(value));
+  // A time is read through the length of a visit that ends at 10:00.
+  const times = [
+    ['9:00', 60], ['09:00', 60], [' 09:00 ', 60], ['09:00:30', 59.5], ['9:59:59', 1 / 60],
+    ['109:00', null], ['9:5', null], ['09:00:3', null], ['09:00 am', null], ['9.00', null], [':00', null], ['', null],
+  ];
+  for (const [start, expected] of times) {
+    const minutes = call('CareExcel.minutes', { start, end: '10:00' });
+    if (expected === null) assert.equal(minutes, null, start);
+    else assert.ok(Math.abs(minutes - expected) < 1e-9, `${start}: ${minutes}`);
+  }
+});
