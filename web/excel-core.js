@@ -116,10 +116,15 @@ const CareExcel = (() => {
    */
   function measures(record) {
     const row = record || {};
-    const startAt = instant(row.startAt);
-    const endAt = instant(row.endAt);
-    const actualStartAt = instant(row.actualStartAt);
-    const actualEndAt = instant(row.actualEndAt);
+    return measuredAt(row, instant(row.startAt), instant(row.endAt), instant(row.actualStartAt), instant(row.actualEndAt));
+  }
+
+  /**
+   * `measures` of a record whose four timestamps were read already (milliseconds, or null
+   * for none): the rules compute a planned visit's from its date and times.
+   */
+  function measuredAt(record, startAt, endAt, actualStartAt, actualEndAt) {
+    const row = record || {};
     return {
       startDifference: between(startAt, actualStartAt, row.start, row.actualStart, false),
       endDifference: between(endAt, actualEndAt, row.end, row.actualEnd, false),
@@ -128,6 +133,6 @@ const CareExcel = (() => {
     };
   }
 
-  return { minutes, difference, measures, instant };
+  return { minutes, difference, measures, measuredAt, instant };
 })();
 if (typeof module === 'object' && module.exports) module.exports = CareExcel;

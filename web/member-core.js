@@ -1033,8 +1033,11 @@ const CareMembers = (() => {
 
   /** True when the national system reports the visit as entered by hand. */
   function directInput(row) {
-    const kind = text(row && row.transmission).replace(/\s+/g, '');
-    return DIRECT_INPUT_WORDS.some((word) => kind.includes(word));
+    const kind = text(row && row.transmission);
+    // Every such word ends in "력": most rows ("RFID") are answered without a copy.
+    if (!kind.includes('력')) return false;
+    const squeezed = kind.replace(/\s+/g, '');
+    return DIRECT_INPUT_WORDS.some((word) => squeezed.includes(word));
   }
 
   const pad = (value) => (value < 10 ? `0${value}` : String(value));

@@ -72,11 +72,12 @@ const CareRfid = (() => {
     return new Date(Date.now() + 9 * 3600000).toISOString().slice(0, 10);
   }
 
-  // Milliseconds of a wall-clock timestamp, else of the date and time (a day later when
-  // `after` is a later time of the same day), else of the date's midnight.
+  // Milliseconds of a wall-clock timestamp (a text, or milliseconds read already), else of
+  // the date and time (a day later when `after` is a later time of the same day), else of
+  // the date's midnight.
   function dueAt(date, timestamp, time, after) {
     const core = excel();
-    const exact = core ? core.instant(timestamp) : null;
+    const exact = typeof timestamp === 'number' ? timestamp : core ? core.instant(timestamp) : null;
     if (exact !== null) return exact;
     const midnight = Date.parse(`${date}T00:00:00Z`);
     const at = members().seconds(time);
@@ -98,6 +99,34 @@ const CareRfid = (() => {
     const core = excel();
     if (!core) return { startDifference: null, endDifference: null, actualMinutes: null, plannedMinutes: null };
     return core.measures(reference);
+  }
+
+  // What the rules measure a visit by: its contracted times (a planned visit's, on the
+  // row's date) and its four timestamps read as milliseconds (null for none). A plan's
+  // timestamps are computed from its date and times, as `referenceTimes` writes them: the
+  // rules measure every visit on every render, and a written text read back is twice the
+  // work.
+  function measured(record, core, times) {
+    const read = times ? times.instant : () => null;
+    const plan = record.personalPlan;
+    const date = text(record.date);
+    const reference = {
+      start: text(plan ? plan.start : record.start), end: text(plan ? plan.end : record.end),
+      startAt: null, endAt: null,
+      actualStart: text(record.actualStart), actualEnd: text(record.actualEnd),
+      actualStartAt: read(record.actualStartAt), actualEndAt: read(record.actualEndAt),
+    };
+    if (plan) {
+      const midnight = core.dateValid(date) ? Date.parse(`${date}T00:00:00Z`) : null;
+      const from = core.seconds(plan.start);
+      const to = core.seconds(plan.end);
+      if (midnight !== null && from !== null) reference.startAt = midnight + from * 1000;
+      if (midnight !== null && to !== null) reference.endAt = midnight + to * 1000 + (from !== null && to < from ? DAY_MS : 0);
+    } else {
+      reference.startAt = read(record.startAt);
+      reference.endAt = read(record.endAt);
+    }
+    return reference;
   }
 
   // "1분 미만", "20분", "20분 초과": whole minutes of a deviation in seconds.
@@ -122,28 +151,25 @@ const CareRfid = (() => {
     const date = text(record.date);
     if (date > today) return [];
     const nowMinutes = finite(context.nowMinutes) ? context.nowMinutes : 1440;
-    const reference = core.referenceTimes(record);
-    // Whether the planned start or end has come: asked only of a visit that lacks a tag.
-    const due = (timestamp, time, after) => {
-      const at = dueAt(date, timestamp, time, after);
-      return at !== null && at <= Date.parse(`${today}T00:00:00Z`) + nowMinutes * 60000;
-    };
-    const startDue = () => due(reference.startAt, reference.start, null);
-    const endDue = () => due(reference.endAt, reference.end, reference.start);
+    const times = excel();
+    const reference = measured(record, core, times);
+    const now = Date.parse(`${today}T00:00:00Z`) + nowMinutes * 60000;
     const start = hasStart(record);
     const end = hasEnd(record);
     const tagged = start || end;
     const unexpected = Boolean(record.personalUnexpected);
     const issues = [];
-    if (!start && !unexpected && (end || startDue())) issues.push(issue(1, end ? ['start'] : ['start', 'end']));
-    if (start && !end && !unexpected && endDue()) issues.push(issue(2, ['end']));
+    // Whether the planned start or end has come: asked only of a visit that lacks a tag.
+    if (!start && !unexpected && (end || isDue(dueAt(date, reference.startAt, reference.start, null), now))) {
+      issues.push(issue(1, end ? ['start'] : ['start', 'end']));
+    }
+    if (start && !end && !unexpected && isDue(dueAt(date, reference.endAt, reference.end, reference.start), now)) issues.push(issue(2, ['end']));
     if (core.directInput(record)) issues.push(issue(3, ['source']));
     const noPlan = tagged && (unexpected || (Boolean(record.contractMissing) && !record.personalPlan && !record.currentContract));
-    if (!noPlan) {
-      const times = timesOf(reference);
-      const deviation = (present, value) => (present && finite(value) ? Math.round(Math.abs(value) * 60) : 0);
-      const startSeconds = deviation(start, times.startDifference);
-      const endSeconds = deviation(end, times.endDifference);
+    if (!noPlan && times) {
+      const measures = times.measuredAt(reference, reference.startAt, reference.endAt, reference.actualStartAt, reference.actualEndAt);
+      const startSeconds = deviation(start, measures.startDifference);
+      const endSeconds = deviation(end, measures.endDifference);
       const total = startSeconds + endSeconds;
       if (total > DEVIATION_LIMIT) {
         const fields = [];
@@ -153,33 +179,46 @@ const CareRfid = (() => {
           + ` = ${start && end ? '합계' : '확인된 차이 합계'} ${spoken(total)}`;
         issues.push(issue(4, fields, detail));
       }
-      if (finite(times.actualMinutes) && finite(times.plannedMinutes)) {
-        const recognised = Math.floor((times.actualMinutes + EPSILON) / STEP) * STEP;
-        const planned = Math.floor((times.plannedMinutes + EPSILON) / STEP) * STEP;
+      if (finite(measures.actualMinutes) && finite(measures.plannedMinutes)) {
+        const recognised = Math.floor((measures.actualMinutes + EPSILON) / STEP) * STEP;
+        const planned = Math.floor((measures.plannedMinutes + EPSILON) / STEP) * STEP;
         if (Math.abs(recognised - planned) >= STEP_LIMIT) {
-          issues.push(issue(5, ['duration'], `계획 ${planned}분 · 인정 ${recognised}분 · 실제 ${Math.floor(times.actualMinutes)}분`));
+          issues.push(issue(5, ['duration'], `계획 ${planned}분 · 인정 ${recognised}분 · 실제 ${Math.floor(measures.actualMinutes)}분`));
         }
       }
     }
-    if (tagged) {
+    if (tagged && workerDiffers(record, core)) {
       const plan = record.personalPlan;
       const expected = record.expectedProvider;
-      const providers = list(record.expectedProviders);
-      const isRowWorker = (worker) => core.workerNames(worker).some((name) => core.sameProvider({ worker: name }, { worker: record.worker }));
-      const mismatch = Boolean(record.rfidProviderMismatch)
-        || Boolean(plan && !core.sameProvider(plan, record))
-        || Boolean(expected && text(expected.worker) && !isRowWorker(expected.worker))
-        || (providers.length > 0 && !providers.some((provider) => core.sameProvider(provider, record)));
-      if (mismatch) {
-        const named = [
-          text(record.rfidExpectedWorker), text(plan && plan.worker), text(expected && expected.worker),
-          providers.map((provider) => text(provider.worker)).filter(Boolean).join(', '),
-        ].find(Boolean);
-        issues.push(issue(6, ['worker'], `계획 요원: ${named || UNKNOWN_WORKER}`));
-      }
+      const named = [
+        text(record.rfidExpectedWorker), text(plan && plan.worker), text(expected && expected.worker),
+        list(record.expectedProviders).map((provider) => text(provider.worker)).filter(Boolean).join(', '),
+      ].find(Boolean);
+      issues.push(issue(6, ['worker'], `계획 요원: ${named || UNKNOWN_WORKER}`));
     }
     if (noPlan || record.uncontractedProviderTag) issues.push(issue(7, ['person']));
     return issues;
+  }
+
+  const isDue = (at, now) => at !== null && at <= now;
+
+  // Seconds of a deviation in minutes that counts: a present tag's, whole.
+  const deviation = (present, value) => (present && finite(value) ? Math.round(Math.abs(value) * 60) : 0);
+
+  // The tag's worker is not the one planned or expected.
+  function workerDiffers(record, core) {
+    if (record.rfidProviderMismatch) return true;
+    const plan = record.personalPlan;
+    if (plan && !core.sameProvider(plan, record)) return true;
+    const expected = record.expectedProvider;
+    if (expected && text(expected.worker)) {
+      const row = { worker: record.worker };
+      if (!core.workerNames(expected.worker).some((name) => core.sameProvider({ worker: name }, row))) return true;
+    }
+    const providers = list(record.expectedProviders);
+    if (!providers.length) return false;
+    for (const provider of providers) if (core.sameProvider(provider, record)) return false;
+    return true;
   }
 
   // The span of a visit in milliseconds: timestamps, else date and times, else null.
