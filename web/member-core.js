@@ -1577,6 +1577,33 @@ const CareMembers = (() => {
 
   const syntheticId = (member, group, visit) => ['personal', text(member.id), group.workerKey, visit.date, visit.id].join('|');
 
+  // One stored row of a member on its way through the view.
+  function Kept(row, state, day, tagged, texts) {
+    this.row = row;
+    this.state = state;
+    this.day = day;
+    this.tagged = tagged;
+    this.group = null;
+    this.plan = null;
+    this.moved = null;
+    this.start = texts.seconds(row.start);
+    this.end = texts.seconds(row.end);
+  }
+
+  // A planned visit of a group's worker on one date.
+  function PlannedVisit(id, date, entry, who, scope) {
+    this.id = id;
+    this.date = date;
+    this.start = text(entry.start);
+    this.end = text(entry.end);
+    this.worker = text(who.worker);
+    this.workerPhone = text(who.workerPhone);
+    this.benefit = text(scope.benefit);
+    this.feeName = text(entry.feeName) || text(scope.feeName);
+    this.sourceWorkerKey = text(scope.sourceWorkerKey) || text(scope.workerKey);
+  }
+  PlannedVisit.prototype = Object.prototype;
+
   /**
    * The visit view: the stored rows that count, each with its planned visit, plus one row
    * for every planned visit without a stored row, all with their schedule marks.
@@ -1588,10 +1615,13 @@ const CareMembers = (() => {
    * @returns {object[]} new rows; stored rows are never changed
    */
   function viewRows(rawRows, members, options = {}) {
-    const enriched = Boolean(options && options.view);
-    const snapshots = !(options && options.useSnapshots === false);
+    const settings = {
+      enriched: Boolean(options && options.view),
+      snapshots: !(options && options.useSnapshots === false),
+      wanted: list(options && options.months).filter(monthValid),
+      texts: rowTexts(),
+    };
     const memberList = list(members);
-    const texts = rowTexts();
     const find = memberFinder(memberList);
     // A row names its member by number, else by name: each looked up once per view.
     const byNumber = memoised((personId) => find({ personId }));
@@ -1600,6 +1630,39 @@ const CareMembers = (() => {
       const number = text(row.personId).trim();
       return number ? byNumber(number) : byName(text(row.person));
     };
+    // The rows that may count, in stored order, and each member's share of them. Each member
+    // is then worked through on its own, from its schedule to its view rows: what one member
+    // needs is garbage before the next begins, so that the collector, which runs several
+    // times during a month's view, copies little more than the finished rows.
+    const candidates = [];
+    const views = [];
+    const rowsOf = new Map();
+    for (const row of list(rawRows)) {
+      if (!row || row.usage === WITHDRAWN) continue;
+      const member = memberOf(row);
+      if (member && member.status === 'archived') continue;
+      // A row without its member is kept as it is.
+      views.push(member ? null : new ViewRow(row));
+      if (member) push(rowsOf, member, candidates.length);
+      candidates.push(row);
+    }
+    // Members by id (a repeated id shares its planned visits, as one recipient).
+    const byId = new Map();
+    for (const member of memberList) {
+      if (member && member.status !== 'archived') push(byId, text(member.id), member);
+    }
+    const planned = [];
+    for (const bucket of byId.values()) viewMember(bucket, candidates, views, rowsOf, planned, settings);
+    const result = [];
+    for (const view of views) if (view) result.push(view);
+    for (const view of planned) result.push(view);
+    return result;
+  }
+
+  // The view rows of the members of one id: its stored rows that count go to their places in
+  // `views`, its planned visits without a stored row to the end of `planned`.
+  function viewMember(bucket, candidates, views, rowsOf, planned, settings) {
+    const { texts, wanted } = settings;
     const states = new Map();
     const stateOf = (member) => {
       let state = states.get(member);
@@ -1608,46 +1671,35 @@ const CareMembers = (() => {
     };
     // 1. the stored rows that count
     const kept = [];
+    const places = [];
     const rowMonths = new Map();
-    for (const row of list(rawRows)) {
-      if (!row || row.usage === WITHDRAWN) continue;
-      const member = memberOf(row);
-      const tagged = hasTag(row);
-      let state = null;
-      let day = null;
-      if (member) {
-        if (member.status === 'archived') continue;
-        state = stateOf(member);
-        day = state.dayOf(texts.date(text(row.date)));
+    for (const member of bucket) {
+      for (const index of rowsOf.get(member) || NO_SLOTS) {
+        const row = candidates[index];
+        const state = stateOf(member);
+        const day = state.dayOf(texts.date(text(row.date)));
+        const tagged = hasTag(row);
         if (!tagged && day.plan) continue;
         if (!dayAllows(day, row, state) || (!tagged && retiredEmptyContract(row, member, state))) continue;
         let months = rowMonths.get(member);
         if (!months) rowMonths.set(member, (months = new Set()));
         months.add(day.info.month);
+        kept.push(new Kept(row, state, day, tagged, texts));
+        places.push(index);
       }
-      kept.push({ row, member, state, day, tagged, group: null, plan: null, moved: null, start: texts.seconds(row.start), end: texts.seconds(row.end) });
     }
-    // 2-3. planned visits by member, worker and month: groups in order of creation, and by
-    // member id and month, all of the month's and by worker key
+    // 2-3. planned visits by worker and month: groups in order of creation, and by month,
+    // all of the month's and by worker key
     const groups = [];
-    const groupsByMember = new Map();
-    const monthGroups = (id, month) => {
-      const months = groupsByMember.get(id);
-      return (months && months.get(month)) || null;
-    };
-    const wanted = list(options && options.months).filter(monthValid);
-    for (const member of memberList) {
-      if (!member || member.status === 'archived') continue;
-      const months = [...new Set([...wanted, ...(rowMonths.get(member) || [])])].filter(monthValid).sort();
+    const byMonth = new Map();
+    for (const member of bucket) {
+      const months = [...new Set([...wanted, ...(rowMonths.get(member) || NO_SLOTS)])].filter(monthValid).sort();
       if (!months.length) continue;
       const state = stateOf(member);
-      const id = text(member.id);
-      if (!groupsByMember.has(id)) groupsByMember.set(id, new Map());
-      const byMonth = groupsByMember.get(id);
       for (const scope of state.resolved(months)) {
         const month = String(scope.month);
-        if (!byMonth.has(month)) byMonth.set(month, { all: [], byWorker: new Map() });
-        const inMonth = byMonth.get(month);
+        let inMonth = byMonth.get(month);
+        if (!inMonth) byMonth.set(month, (inMonth = { all: [], byWorker: new Map() }));
         let group = inMonth.byWorker.get(text(scope.workerKey));
         if (!group) {
           group = { member, workerKey: text(scope.workerKey), worker: text(scope.worker), workerPhone: text(scope.workerPhone), visits: [], times: [], byDate: new Map(), rows: [] };
@@ -1655,113 +1707,43 @@ const CareMembers = (() => {
           inMonth.all.push(group);
           groups.push(group);
         }
-        list(scope.entries).forEach((entry, position) => {
+        const entries = list(scope.entries);
+        for (let position = 0; position < entries.length; position += 1) {
+          const entry = entries[position];
           const who = text(entry.worker) ? entry : scope;
           const id = entry.id !== undefined && entry.id !== null && entry.id !== '' ? text(entry.id) : String(position);
           // One entry's times for all its dates (read-only beside the visits).
           const times = { start: texts.seconds(text(entry.start)), end: texts.seconds(text(entry.end)) };
           for (const date of list(entry.dates)) {
-            if (!state.allows(date)) continue;
-            addPlanned(group, {
-              id, date, start: text(entry.start), end: text(entry.end),
-              worker: text(who.worker), workerPhone: text(who.workerPhone), benefit: text(scope.benefit),
-              feeName: text(entry.feeName) || text(scope.feeName),
-              sourceWorkerKey: text(scope.sourceWorkerKey) || text(scope.workerKey),
-            }, times);
+            if (state.allows(date)) addPlanned(group, new PlannedVisit(id, date, entry, who, scope), times);
           }
-        });
+        }
       }
     }
     // 5. each row finds its group
-    for (const item of kept) {
-      const { row, member, day } = item;
-      if (!member) continue;
-      const inMonth = monthGroups(text(member.id), day.info.month);
-      const candidates = inMonth ? inMonth.all : NO_SLOTS;
-      let group = (inMonth && inMonth.byWorker.get(texts.workerKey(row))) || null;
-      if (!group) {
-        const same = candidates.filter((candidate) => sameProvider(candidate, row));
-        if (same.length === 1) group = same[0];
-      }
-      // Only a tagged row with contracted times can match another worker's visit exactly.
-      if (item.start !== null && item.end !== null && item.tagged) {
-        const { date } = day.info;
-        if (!group || exactVisit(group, date, item) < 0) {
-          // Another worker's visit of exactly the row's times, if there is only one.
-          let found = null;
-          let count = 0;
-          for (const candidate of candidates) {
-            if (candidate === group) continue;
-            for (const at of candidate.byDate.get(date) || NO_SLOTS) {
-              if (!timesMatch(candidate, at, item)) continue;
-              count += 1;
-              found = { candidate, visit: candidate.visits[at] };
-            }
-          }
-          if (count === 1) {
-            group = found.candidate;
-            item.moved = found.visit.worker;
-          }
-        }
-      }
-      item.group = group;
-      if (group) group.rows.push(item);
-    }
+    for (const item of kept) findGroup(item, byMonth.get(item.day.info.month) || null, texts);
     // 6. within a group: equal times first, then the closest start of the same day
-    const taken = new Map();
-    for (const group of groups) {
-      const free = group.visits.map(() => true);
-      taken.set(group, free);
-      const sameDay = (item) => group.byDate.get(text(item.row.date)) || NO_SLOTS;
-      for (const item of group.rows) {
-        const index = sameDay(item).find((at) => free[at] && timesMatch(group, at, item));
-        if (index !== undefined) {
-          free[index] = false;
-          item.plan = group.visits[index];
-        }
-      }
-      for (const item of group.rows) {
-        if (item.plan) continue;
-        const start = item.start !== null ? item.start : rowStart(item.row, texts);
-        let best = -1;
-        let distance = Infinity;
-        for (const at of sameDay(item)) {
-          if (!free[at]) continue;
-          const planned = group.times[at].start;
-          const gap = start === null || planned === null ? Infinity : Math.abs(planned - start);
-          if (best < 0 || gap < distance) {
-            best = at;
-            distance = gap;
-          }
-        }
-        if (best >= 0) {
-          free[best] = false;
-          item.plan = group.visits[best];
-        }
-      }
-    }
+    const free = groups.map((group) => pairVisits(group, texts));
     // Each row is copied once and gains its fields in place (see ViewRow). A planned visit
     // is made for this view and ends on one row only, so the row takes it as it is.
-    const result = [];
-    for (const item of kept) {
-      const { member, state, day, group, plan, row } = item;
+    kept.forEach((item, at) => {
+      const { state, day, group, plan, row } = item;
+      const { member } = state;
       const view = new ViewRow(row);
-      result.push(view);
-      if (!member) continue;
       const reviews = plan && !row.review ? member.personalReviews : null;
       const review = reviews ? object(reviews)[syntheticId(member, group, plan)] : null;
       const unexpected = !plan && Boolean(group || state.configured() || member.independentSchedules);
       const marks = scheduleMarks(row, state, day, plan) || NO_MARKS;
-      setViewFields(view, row, state, day, item.moved, plan, review, unexpected, marks, enriched, snapshots);
-    }
+      setViewFields(view, row, state, day, item.moved, plan, review, unexpected, marks, settings.enriched, settings.snapshots);
+      views[places[at]] = view;
+    });
     // 7. planned visits that no stored row took
-    for (const group of groups) {
-      const free = taken.get(group);
+    groups.forEach((group, at) => {
       const { member } = group;
       const state = stateOf(member);
       const reviews = object(member.personalReviews);
       group.visits.forEach((visit, index) => {
-        if (!free[index]) return;
+        if (!free[at][index]) return;
         const id = syntheticId(member, group, visit);
         const row = {
           id, date: visit.date, person: text(member.name), personId: text(member.personId),
@@ -1775,11 +1757,89 @@ const CareMembers = (() => {
         const view = new ViewRow(row);
         const day = state.dayOf(texts.date(visit.date));
         const marks = scheduleMarks(row, state, day, visit) || NO_MARKS;
-        setViewFields(view, row, state, day, null, visit, null, false, marks, enriched, snapshots);
-        result.push(view);
+        setViewFields(view, row, state, day, null, visit, null, false, marks, settings.enriched, settings.snapshots);
+        planned.push(view);
       });
+    });
+  }
+
+  // The group of a kept row among the planned groups of its month (`inMonth`, or null): its
+  // worker's, else the only one of the same provider; a tagged row with contracted times that
+  // match no visit of that group takes another worker's visit of exactly its times, if only
+  // one exists.
+  function findGroup(item, inMonth, texts) {
+    const { row } = item;
+    const candidates = inMonth ? inMonth.all : NO_SLOTS;
+    let group = (inMonth && inMonth.byWorker.get(texts.workerKey(row))) || null;
+    if (!group) {
+      let same = null;
+      let count = 0;
+      for (const candidate of candidates) {
+        if (!sameProvider(candidate, row)) continue;
+        same = candidate;
+        count += 1;
+      }
+      if (count === 1) group = same;
     }
-    return result;
+    // Only a tagged row with contracted times can match another worker's visit exactly.
+    if (item.start !== null && item.end !== null && item.tagged) {
+      const { date } = item.day.info;
+      if (!group || exactVisit(group, date, item) < 0) {
+        let found = null;
+        let visit = null;
+        let count = 0;
+        for (const candidate of candidates) {
+          if (candidate === group) continue;
+          for (const at of candidate.byDate.get(date) || NO_SLOTS) {
+            if (!timesMatch(candidate, at, item)) continue;
+            count += 1;
+            found = candidate;
+            visit = candidate.visits[at];
+          }
+        }
+        if (count === 1) {
+          group = found;
+          item.moved = visit.worker;
+        }
+      }
+    }
+    item.group = group;
+    if (group) group.rows.push(item);
+  }
+
+  // Gives the rows of a group their planned visits: equal times first, then the closest
+  // start of the same day. Answers which visits stay free.
+  function pairVisits(group, texts) {
+    const free = group.visits.map(() => true);
+    const sameDay = (item) => group.byDate.get(item.day.info.date) || NO_SLOTS;
+    for (const item of group.rows) {
+      for (const at of sameDay(item)) {
+        if (!free[at] || !timesMatch(group, at, item)) continue;
+        free[at] = false;
+        item.plan = group.visits[at];
+        break;
+      }
+    }
+    for (const item of group.rows) {
+      if (item.plan) continue;
+      const start = item.start !== null ? item.start : rowStart(item.row, texts);
+      let best = -1;
+      let distance = Infinity;
+      for (const at of sameDay(item)) {
+        if (!free[at]) continue;
+        const planned = group.times[at].start;
+        const gap = start === null || planned === null ? Infinity : Math.abs(planned - start);
+        if (best < 0 || gap < distance) {
+          best = at;
+          distance = gap;
+        }
+      }
+      if (best >= 0) {
+        free[best] = false;
+        item.plan = group.visits[best];
+      }
+    }
+    return free;
   }
 
   return {
