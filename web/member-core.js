@@ -610,31 +610,35 @@ const CareMembers = (() => {
   function resolveMonths(member, months, context = scheduleContext(member)) {
     const scopes = [];
     for (const month of months) {
+      // A scope per source and own worker, an entry per slot, in order of first visit.
+      const resolved = [];
       const groups = new Map();
       const dates = calendar(month);
       const firstDay = weekday(dates[0]);
-      dates.forEach((date, index) => {
-        if (!context.allows(date)) return;
+      for (let index = 0; index < dates.length; index += 1) {
+        const date = dates[index];
+        if (!context.allows(date)) continue;
         for (const slot of daySlots(context, date, (firstDay + index) % 7)) {
-          let scope = groups.get(slot.groupKey);
-          if (!scope) {
-            scope = { month, workerKey: slot.ownKey, sourceWorkerKey: slot.sourceWorkerKey, worker: slot.worker, workerPhone: slot.workerPhone, benefit: slot.benefit, entries: [], byKey: new Map() };
+          let group = groups.get(slot.groupKey);
+          if (!group) {
+            const scope = { month, workerKey: slot.ownKey, sourceWorkerKey: slot.sourceWorkerKey, worker: slot.worker, workerPhone: slot.workerPhone, benefit: slot.benefit, entries: [] };
             if (slot.workerNumber) scope.workerNumber = slot.workerNumber;
-            groups.set(slot.groupKey, scope);
+            group = { scope, byKey: new Map() };
+            groups.set(slot.groupKey, group);
+            resolved.push(scope);
           }
-          let entry = scope.byKey.get(slot.entryKey);
+          let entry = group.byKey.get(slot.entryKey);
           if (!entry) {
             entry = { id: slot.id, start: slot.start, end: slot.end };
             if (slot.visit !== undefined) entry.visit = slot.visit;
             if (slot.feeName) entry.feeName = slot.feeName;
             entry.dates = [];
-            scope.byKey.set(slot.entryKey, entry);
-            scope.entries.push(entry);
+            group.byKey.set(slot.entryKey, entry);
+            group.scope.entries.push(entry);
           }
           if (entry.dates[entry.dates.length - 1] !== date) entry.dates.push(date);
         }
-      });
-      const resolved = [...groups.values()].map(({ byKey, ...scope }) => scope);
+      }
       for (const base of context.baseByMonth.get(month) || []) {
         if (!resolved.some((scope) => scope.workerKey === base.workerKey)) {
           const { entries, ...fields } = base;

@@ -71,20 +71,28 @@ const CarePermanentChange = (() => {
       }
     }
     if (!taken.size) return list(scopes);
+    // Copies of the scopes and entries that lose days (gaining a field after a spread
+    // costs this Node far more than a copy by assignment).
     const kept = list(scopes).map((scope) => {
       const entries = list(scope.entries);
       if (!entries.some((entry) => list(entry.dates).some((date) => taken.has(date)))) return scope;
-      return {
-        ...scope,
-        entries: entries
-          .map((entry) => ({ ...entry, dates: list(entry.dates).filter((date) => !taken.has(date)) }))
-          .filter((entry) => entry.dates.length),
-      };
+      const next = Object.assign({}, scope);
+      next.entries = [];
+      for (const entry of entries) {
+        const dates = list(entry.dates).filter((date) => !taken.has(date));
+        if (!dates.length) continue;
+        const copied = Object.assign({}, entry);
+        copied.dates = dates;
+        next.entries.push(copied);
+      }
+      return next;
     });
+    // The new scopes are this call's own: their entries are named in place.
     const added = [];
     for (const [month, monthRecords] of records) {
       for (const scope of monthly.scopesFromRecords(monthRecords, month)) {
-        added.push({ ...scope, entries: scope.entries.map((entry) => ({ ...entry, id: `permanent:${entry.id}` })) });
+        for (const entry of scope.entries) entry.id = `permanent:${entry.id}`;
+        added.push(scope);
       }
     }
     return [...kept, ...added];
