@@ -65,7 +65,6 @@ const CareRfid = (() => {
 
   const hasStart = (row) => text(row.actualStart) !== '' || text(row.actualStartAt) !== '';
   const hasEnd = (row) => text(row.actualEnd) !== '' || text(row.actualEndAt) !== '';
-  const personKey = (row) => (text(row.personId).trim() ? `id:${text(row.personId).trim()}` : `name:${text(row.person).trim()}`);
 
   function seoulToday() {
     if (typeof attendanceToday === 'function') return attendanceToday();
@@ -239,15 +238,23 @@ const CareRfid = (() => {
     const rows = list(viewRows);
     // The tags that may pair, and the days of their recipients: only plans of those days
     // are collected (most planned visits of a month have no unplanned tag beside them).
+    // A recipient is told by its number, else by its name.
+    const byNumber = new Map();
+    const byName = new Map();
+    const daysOf = (row, create) => {
+      const number = text(row.personId).trim();
+      const recipients = number ? byNumber : byName;
+      const key = number || text(row.person).trim();
+      let days = recipients.get(key);
+      if (!days && create) recipients.set(key, (days = new Map()));
+      return days;
+    };
     const tags = [];
-    const tagDays = new Map();
     for (let index = 0; index < rows.length; index += 1) {
       const row = rows[index];
       if (!row || !row.personalUnexpected || !core.hasTag(row)) continue;
       tags.push(index);
-      const person = personKey(row);
-      if (!tagDays.has(person)) tagDays.set(person, new Map());
-      const days = tagDays.get(person);
+      const days = daysOf(row, true);
       if (!days.has(text(row.date))) days.set(text(row.date), []);
     }
     if (!tags.length) return rows.slice();
@@ -255,7 +262,7 @@ const CareRfid = (() => {
     for (let index = 0; index < rows.length; index += 1) {
       const row = rows[index];
       if (!row || !(row.personalSynthetic || row.personalPlan) || core.hasTag(row)) continue;
-      const days = tagDays.get(personKey(row));
+      const days = daysOf(row, false);
       const day = days && days.get(text(row.date));
       if (!day) continue;
       day.push(index);
@@ -268,7 +275,7 @@ const CareRfid = (() => {
     // day can never pair.
     const dayOf = new Map();
     for (const tag of tags) {
-      const day = tagDays.get(personKey(rows[tag])).get(text(rows[tag].date));
+      const day = daysOf(rows[tag], false).get(text(rows[tag].date));
       if (day.length) dayOf.set(tag, day);
     }
     const compatible = (tag, plan) => {
@@ -318,6 +325,7 @@ const CareRfid = (() => {
       }
     }
     const FLAGS = ['singleScheduleAccepted', 'historicalScheduleAccepted', 'historicalScheduleRecord', 'scheduleChangeMarker', 'scheduleLatestChange'];
+    if (!paired.size) return rows.slice();
     const result = [];
     rows.forEach((row, index) => {
       if (!paired.has(index)) {
