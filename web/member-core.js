@@ -768,6 +768,11 @@ const CareMembers = (() => {
       if (list(item.rules).length) change = item;
     }
     if (!change) return null;
+    return lookups.changeAssignment ? lookups.changeAssignment(change) : changeAssignment(change);
+  }
+
+  // Who serves by a timetable change: its rules' workers (a rule without one is the change's).
+  function changeAssignment(change) {
     const providers = list(change.rules).map((rule) => providerOf(text(rule.worker) ? rule : change));
     return { effectiveFrom: change.effectiveFrom, providers: distinctProviders(providers) };
   }
@@ -1224,6 +1229,19 @@ const CareMembers = (() => {
     };
     let sources = null;
     state.changeSources = () => sources || (sources = [...state.changesBySource().keys()]);
+    // A source's changes that a contract (or none) does not ignore, once per contract.
+    const unignored = new Map();
+    state.sourceChanges = (contract, source) => {
+      let bySource = unignored.get(contract);
+      if (!bySource) unignored.set(contract, (bySource = new Map()));
+      let changes = bySource.get(source);
+      if (!changes) {
+        const context = state.context();
+        changes = (state.changesBySource().get(source) || NO_SLOTS).filter((change) => !context.ignored(contract, 'ignoredChangeIds', change.id));
+        bySource.set(source, changes);
+      }
+      return changes;
+    };
     // One-time changes by their date as stored (valid or not: a row of the same text meets them).
     let singles = null;
     state.singlesOn = (date) => {
@@ -1255,12 +1273,14 @@ const CareMembers = (() => {
       let index = dayIndexes.get(month);
       if (!index) {
         index = new Map();
-        for (const scope of state.monthScopes(month)) {
+        state.monthScopes(month).forEach((scope, position) => {
           for (const entry of list(scope.entries)) {
             for (const day of list(entry.dates)) {
               let found = index.get(day);
-              if (!found) index.set(day, (found = { scopes: [], workers: [], sources: [] }));
-              if (found.scopes[found.scopes.length - 1] !== scope) found.scopes.push(scope);
+              if (!found) index.set(day, (found = { scopes: [], workers: [], sources: [], key: '', assignment: undefined }));
+              if (found.scopes[found.scopes.length - 1] === scope) continue;
+              found.scopes.push(scope);
+              found.key += `${position},`;
               // A day has a few workers: two short lists, not a map per day.
               const key = String(scope.workerKey);
               if (!found.workers.includes(key)) {
@@ -1269,6 +1289,13 @@ const CareMembers = (() => {
               }
             }
           }
+        });
+        // Days of the same visits share one record, and what is derived from them.
+        const shared = new Map();
+        for (const [day, found] of index) {
+          const known = shared.get(found.key);
+          if (known) index.set(day, known);
+          else shared.set(found.key, found);
         }
         dayIndexes.set(month, index);
       }
@@ -1332,10 +1359,21 @@ const CareMembers = (() => {
       restorationAt: (date) => restorationIn(state.context(), date),
       baseSchedules: () => base || (base = baseSchedules(member)),
       sortedChanges: () => sorted || (sorted = sortedChanges(member)),
+      // A change's assignment, the same (read-only) for every day it decides.
+      changeAssignment: memoised(changeAssignment),
     };
     state.assignmentOf = (day) => {
-      // `workerAssignmentAt` answers null or a record, never undefined.
-      if (day.assignment === undefined) day.assignment = workerAssignmentAt(member, day.info.date, true, state.lookups);
+      // `workerAssignmentAt` answers null or a record, never undefined. Where a weekly
+      // contract applies, the assignment is the workers of the day's visits: the days of the
+      // same visits share it (read-only).
+      if (day.assignment === undefined) {
+        const visits = day.applies ? state.onDay(day) : NO_DAY;
+        if (visits === NO_DAY) day.assignment = workerAssignmentAt(member, day.info.date, true, state.lookups);
+        else {
+          if (visits.assignment === undefined) visits.assignment = workerAssignmentAt(member, day.info.date, true, state.lookups);
+          day.assignment = visits.assignment;
+        }
+      }
       return day.assignment;
     };
     state.assignment = (date) => state.assignmentOf(state.day(date));
@@ -1458,18 +1496,21 @@ const CareMembers = (() => {
   function sourceMarks(day, source, own) {
     const { date } = day.info;
     const context = own.context();
-    const singlesToday = context.singlesByDate.get(date) || NO_SLOTS;
     // As the weekly contract's own test: its ignore lists count only where it applies.
     const contract = day.applies ? context.contractAt(date) : null;
-    const ignored = (id, kind) => context.ignored(contract, kind, id);
-    const changes = (own.changesBySource().get(source) || NO_SLOTS).filter((change) => !ignored(change.id, 'ignoredChangeIds'));
-    const single = singlesToday.some(({ change, key }) => key === source && !ignored(change.id, 'ignoredSingleIds'));
+    const changes = own.sourceChanges(contract, source);
+    let single = false;
+    for (const { change, key } of context.singlesByDate.get(date) || NO_SLOTS) {
+      if (key === source && !context.ignored(contract, 'ignoredSingleIds', change.id)) single = true;
+    }
     if (!changes.length && !single) return null;
     const latest = changes.length ? changes[changes.length - 1].effectiveFrom : '';
+    let marker = false;
+    for (const change of changes) if (change.effectiveFrom === date) marker = true;
     return {
       singleScheduleAccepted: single, historicalScheduleAccepted: false,
       historicalScheduleRecord: Boolean(latest) && date < latest,
-      scheduleChangeMarker: changes.some((change) => change.effectiveFrom === date),
+      scheduleChangeMarker: marker,
       scheduleLatestChange: latest,
     };
   }
