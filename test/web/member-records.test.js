@@ -16,6 +16,16 @@ test('date helpers', () => {
     ['dateValid', ['2026-02-30'], false],
     ['dateValid', ['2026-2-3'], false],
     ['dateValid', [20260203], false],
+    ['dateValid', ['2026-12-31'], true],
+    ['dateValid', ['2026-13-01'], false],
+    ['dateValid', ['2026-00-10'], false],
+    ['dateValid', ['2026-01-00'], false],
+    ['dateValid', ['2026-0a-10'], false],
+    ['dateValid', ['+026-01-10'], false],
+    ['dateValid', ['2026-01-10 '], false],
+    ['dateValid', ['2026/01/10'], false],
+    ['dateValid', ['1900-02-29'], false],
+    ['dateValid', ['2000-02-29'], true],
     ['addMonth', ['2024-01-31'], '2024-02-29'],
     ['addMonth', ['2026-01-31'], '2026-02-28'],
     ['addMonth', ['2026-03-31'], '2026-04-30'],
@@ -59,6 +69,15 @@ test('worker key and provider identity', () => {
     [{ worker: '홍길동', workerPhone: '010-1234-5678' }, { worker: '홍길동', workerPhone: '010-9999-0000' }, false],
     [{ worker: '홍 길동', workerPhone: '010-1' }, { worker: '홍길동' }, true],
     [{ worker: '홍길동' }, { worker: '홍길순' }, false],
+    // Digits alone decide between telephones, white space of any kind alone between names.
+    [{ worker: 'a', workerPhone: '(010) 1234 5678' }, { worker: 'b', workerPhone: '010.1234.5678' }, true],
+    [{ worker: 'a', workerPhone: '010-1234-567' }, { worker: 'b', workerPhone: '010-1234-5678' }, false],
+    [{ worker: 'a', workerPhone: '010-1234-5678' }, { worker: 'b', workerPhone: '9010-1234-5678' }, false],
+    [{ worker: '홍\u3000길동\t' }, { worker: '\u00a0홍길\n동' }, true],
+    [{ worker: '홍길' }, { worker: '홍길동' }, false],
+    [{ worker: '홍길동' }, { worker: '홍길' }, false],
+    [{ worker: ' ' }, { worker: '' }, true],
+    [{ worker: '홍-길동' }, { worker: '홍길동' }, false],
   ];
   for (const [a, b, expected] of cases) assert.equal(M('sameProvider', a, b), expected, `${a.worker}/${b.worker}`);
 });

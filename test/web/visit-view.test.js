@@ -4,7 +4,7 @@
 // and a whole day of a small center through the rules.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { corePage } = require('./member-page');
+const { corePage, plain } = require('./member-page');
 
 const page = corePage().load('excel-core.js', 'rfid-rules.js');
 const view = (rows, members, options = { months: ['2026-03'] }, snapshots = true) => page.call('CareRfid.view', rows, members, options, snapshots);
@@ -151,6 +151,37 @@ test('stand-ins are paired only where equal times or a single overlap single the
   // by its times, and the other then has a single plan left.
   const snapshot = { ...lee, latestContracts: { [both[0].id]: { start: '09:00', end: '10:00', date: day, syncedAt: '2026-03-03T05:00:00.000Z', fileName: 'd.xlsx' } } };
   assert.deepEqual(byDate(view(both, [snapshot]), day).map((row) => [row.actualStart, row.personalPlan && row.personalPlan.start]), [['09:10', '09:00'], ['09:40', '10:30']]);
+});
+
+test('view rows of a member share one set of fields; a field the view gives none keeps the stored value', () => {
+  const lee = recipient('L1', '이순자', [[[1, 3], '09:00', '10:00', KIM]], {
+    personalReviews: { 'personal|id:L1|phone:01011112222|2026-03-02|weekly:r1': { reason: '기타', memo: '계획의 검토' } },
+  });
+  const stored = { reason: '대체 근무', memo: '행의 검토' };
+  const rows = [
+    daily(lee, '2026-03-02', KIM, '09:00', '10:00', '09:01', '10:01', { review: stored }),
+    monthly(lee, '2026-03-03', CHOI, '11:00', '12:00', { expectedProvider: { worker: '저장된 요원' } }),
+  ];
+  page.context.__rows = JSON.parse(JSON.stringify(rows));
+  page.context.__members = JSON.parse(JSON.stringify([lee]));
+  const FIELDS = [
+    'uncontractedProviderTag', 'rfidProviderMismatch', 'rfidExpectedWorker', 'personalPlan', 'review', 'personalUnexpected',
+    'singleScheduleAccepted', 'historicalScheduleAccepted', 'historicalScheduleRecord', 'scheduleChangeMarker', 'scheduleLatestChange',
+    'scheduleRestored', 'permanentScheduleChangeId', 'monthlyPlanMonth', 'monthlyPlanFile',
+    'person', 'registeredCareGrade', 'expectedProviders', 'currentContract', 'expectedProvider',
+  ];
+  page.context.__fields = FIELDS;
+  // The stored row, the monthly row and the planned visits without a row alike.
+  const missing = plain(page.run(`CareRfid.view(__rows, __members, { months: ['2026-03'] }).map((row) => [row.source, __fields.filter((key) => !(key in row)).join()])`));
+  assert.ok(missing.some(([source]) => source === 'personal-plan'));
+  assert.deepEqual(missing.filter(([, keys]) => keys), []);
+  const result = view(rows, [lee]);
+  // The row's own review wins over the member's review of the planned visit.
+  assert.deepEqual(byDate(result, '2026-03-02')[0].review, stored);
+  // An unplanned tag: no assigned worker for the view to name, so the stored one stays.
+  const tag = byDate(result, '2026-03-03')[0];
+  assert.equal(tag.personalUnexpected, true);
+  assert.deepEqual(tag.expectedProvider, { worker: '저장된 요원' });
 });
 
 test('a visit across midnight is measured on the next day', () => {
