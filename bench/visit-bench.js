@@ -3,7 +3,10 @@
 // with realistic schedule layer stacks and about 6,000 attendance rows (tagged visits with
 // small deviations, missing tags, stand-in workers, monthly rows without contract,
 // withdrawn rows), then the rules over every row of the view.
-//   node bench/visit-bench.js [recipients] [rows] [rounds]
+//   node bench/visit-bench.js [recipients] [rows] [rounds] [--browser]
+// With `--browser` the same runs in Chromium, on rows and members read back from IndexedDB
+// as the page reads the center document: objects of the structured clone, on which V8's
+// figures differ from Node's.
 // With `--expose-gc --max-semi-space-size=256` it also prints the memory one render
 // allocates (garbage the collector must then clear, on the page's thread too).
 const { performance } = require('node:perf_hooks');
@@ -16,7 +19,8 @@ const CareMembers = require('../web/member-core.js');
 require('../web/excel-core.js');
 const CareRfid = require('../web/rfid-rules.js');
 
-const [recipientsArg, rowsArg, roundsArg] = process.argv.slice(2);
+const BROWSER = process.argv.includes('--browser');
+const [recipientsArg, rowsArg, roundsArg] = process.argv.slice(2).filter((arg) => !arg.startsWith('--'));
 const RECIPIENTS = Number(recipientsArg) || 150;
 const ROWS = Number(rowsArg) || 6000;
 const ROUNDS = Number(roundsArg) || 20;
@@ -78,36 +82,93 @@ while (rows.length < ROWS) {
   });
 }
 
-function time(work) {
+// `time` and `measure` run in the page too: they use nothing but their arguments and the clock.
+function time(work, rounds) {
   for (let round = 0; round < 3; round += 1) work();  // warm-up: let the engine optimise first
   const start = performance.now();
-  for (let round = 0; round < ROUNDS; round += 1) work();
-  return (performance.now() - start) / ROUNDS;
+  for (let round = 0; round < rounds; round += 1) work();
+  return (performance.now() - start) / rounds;
 }
 
-let viewed = [];
-const viewMs = time(() => { viewed = CareRfid.view(rows, members, { months: [MONTH] }); });
-let issues = 0;
-const rulesMs = time(() => {
-  issues = 0;
-  for (const row of viewed) issues += CareRfid.analyze(row, { today: TODAY, nowMinutes: 600 }).length;
-});
-const synthetic = viewed.filter((row) => row.personalSynthetic).length;
-const paired = viewed.filter((row) => row.matchedPlanRecordId).length;
-console.log(`${RECIPIENTS} recipients, ${rows.length} rows of ${MONTH}, ${ROUNDS} rounds`);
-console.log(`view: ${viewed.length} rows (${synthetic} planned without row, ${paired} stand-ins paired), ${issues} issues`);
-console.log(`CareRfid.view: ${viewMs.toFixed(2)} ms`);
-console.log(`CareRfid.analyze over the view: ${rulesMs.toFixed(2)} ms`);
-console.log(`one render (view and rules): ${(viewMs + rulesMs).toFixed(2)} ms`);
-if (typeof global.gc === 'function') {
-  // Heap growth over one call, with nothing collected in between (a large young space).
-  const allocated = (work) => {
-    global.gc();
-    const before = process.memoryUsage().heapUsed;
-    work();
-    return (process.memoryUsage().heapUsed - before) / 1e6;
+function report(where, figures) {
+  console.log(`${RECIPIENTS} recipients, ${rows.length} rows of ${MONTH}, ${ROUNDS} rounds, ${where}`);
+  console.log(`view: ${figures.rows} rows (${figures.synthetic} planned without row, ${figures.paired} stand-ins paired), ${figures.issues} issues`);
+  console.log(`CareRfid.view: ${figures.viewMs.toFixed(2)} ms`);
+  console.log(`CareRfid.analyze over the view: ${figures.rulesMs.toFixed(2)} ms`);
+  console.log(`one render (view and rules): ${(figures.viewMs + figures.rulesMs).toFixed(2)} ms`);
+}
+
+// The figures of one page or process: `CareRfid`, the rows and members given.
+function measure(care, rowList, memberList, month, today, rounds, timer) {
+  let viewed = [];
+  const viewMs = timer(() => { viewed = care.view(rowList, memberList, { months: [month] }); }, rounds);
+  let issues = 0;
+  const rulesMs = timer(() => {
+    issues = 0;
+    for (const row of viewed) issues += care.analyze(row, { today, nowMinutes: 600 }).length;
+  }, rounds);
+  return {
+    viewMs, rulesMs, issues, rows: viewed.length,
+    synthetic: viewed.filter((row) => row.personalSynthetic).length, paired: viewed.filter((row) => row.matchedPlanRecordId).length,
   };
-  const viewMb = allocated(() => { viewed = CareRfid.view(rows, members, { months: [MONTH] }); });
-  const rulesMb = allocated(() => { for (const row of viewed) CareRfid.analyze(row, { today: TODAY, nowMinutes: 600 }); });
-  console.log(`allocated: view ${viewMb.toFixed(1)} MB, analyze ${rulesMb.toFixed(1)} MB`);
+}
+
+async function inBrowser() {
+  const http = require('node:http');
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const { chromium } = require('playwright-core');
+  const { chromiumBinary } = require('../test/e2e/harness');
+  // An empty page of a loopback origin of its own: IndexedDB needs one.
+  const server = http.createServer((request, response) => response.end('<!doctype html><title>visit bench</title>'));
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const browser = await chromium.launch({ executablePath: chromiumBinary() });
+  try {
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    for (const name of ['monthly-plan-core', 'weekly-contract-core', 'permanent-contract-change-core', 'member-core', 'excel-core', 'rfid-rules']) {
+      await page.addScriptTag({ content: fs.readFileSync(path.join(__dirname, '..', 'web', `${name}.js`), 'utf8') });
+    }
+    // The bench's own two functions, so that the page measures as this process does.
+    await page.addScriptTag({ content: `${time}\n${measure}` });
+    const figures = await page.evaluate(async ({ text, month, today, rounds }) => {
+      const db = await new Promise((resolve, reject) => {
+        const request = indexedDB.open('visit-bench', 1);
+        request.onupgradeneeded = () => request.result.createObjectStore('state');
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+      });
+      const done = (request) => new Promise((resolve, reject) => { request.onsuccess = () => resolve(request.result); request.onerror = () => reject(request.error); });
+      await done(db.transaction('state', 'readwrite').objectStore('state').put(JSON.parse(text), 'main'));
+      const stored = await done(db.transaction('state').objectStore('state').get('main'));
+      return measure(CareRfid, stored.rows, stored.members, month, today, rounds, time);
+    }, { text: JSON.stringify({ rows, members }), month: MONTH, today: TODAY, rounds: ROUNDS });
+    report('Chromium', figures);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+if (BROWSER) {
+  inBrowser().catch((error) => {
+    console.error(error);
+    process.exitCode = 1;
+  });
+} else {
+  const figures = measure(CareRfid, rows, members, MONTH, TODAY, ROUNDS, time);
+  report('Node', figures);
+  if (typeof global.gc === 'function') {
+    // Heap growth over one call, with nothing collected in between (a large young space).
+    const allocated = (work) => {
+      global.gc();
+      const before = process.memoryUsage().heapUsed;
+      work();
+      return (process.memoryUsage().heapUsed - before) / 1e6;
+    };
+    let viewed = [];
+    const viewMb = allocated(() => { viewed = CareRfid.view(rows, members, { months: [MONTH] }); });
+    const rulesMb = allocated(() => { for (const row of viewed) CareRfid.analyze(row, { today: TODAY, nowMinutes: 600 }); });
+    console.log(`allocated: view ${viewMb.toFixed(1)} MB, analyze ${rulesMb.toFixed(1)} MB`);
+  }
 }

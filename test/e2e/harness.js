@@ -234,4 +234,4 @@ function noticeTexts(page) {
   return page.$$eval('#officeNoticeList .notice-text, #officeNoticeList .notice-empty', (nodes) => nodes.map((node) => node.textContent));
 }
 
-module.exports = { ORIGIN, startSession, openApp, storedState, visibleScreen, addOfficeTask, noticeTexts, sleep };
+module.exports = { ORIGIN, startSession, openApp, storedState, visibleScreen, addOfficeTask, noticeTexts, sleep, chromiumBinary };
