@@ -38,6 +38,24 @@ const CareMembers = (() => {
   const list = (value) => (Array.isArray(value) ? value : []);
   const object = (value) => (value && typeof value === 'object' && !Array.isArray(value) ? value : {});
   const copy = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
+
+  /**
+   * A deep copy of a stored record as JSON would make it, but for the field `skip`, which
+   * the copy then gets anew (a scope's entries, an entry's dates): copying it whole first
+   * would cost resolution most of its time. A value that is no record copies as a spread would.
+   */
+  function copyWithout(record, skip) {
+    if (!record || typeof record !== 'object' || Array.isArray(record)) return { ...copy(record) };
+    const next = {};
+    for (const key of Object.keys(record)) {
+      const field = record[key];
+      if (key === skip) next[key] = null;
+      else if (field !== null && typeof field === 'object') next[key] = copy(field);
+      // As JSON would: fields without a value are left out, numbers that are none are null.
+      else if (field !== undefined && typeof field !== 'function' && typeof field !== 'symbol') next[key] = typeof field === 'number' && !Number.isFinite(field) ? null : field;
+    }
+    return next;
+  }
   // Cores loaded after this one, found when called. A page script's `const` is a global
   // binding but no property of the global object, hence the explicit `typeof` per name.
   const LATER_CORES = {
@@ -306,7 +324,11 @@ const CareMembers = (() => {
     list(member.careProvisionPlans).forEach((plan) => {
       if (plan && closed(plan.contractStart, plan.contractEnd)) periods.push({ start: plan.contractStart, end: plan.contractEnd });
     });
-    return (date) => periods.some(({ start, end }) => (!start || start <= date) && (!end || date <= end));
+    return (date) => {
+      // A loop, not `some` with a closure: resolution asks this of every day of every member.
+      for (const { start, end } of periods) if ((!start || start <= date) && (!end || date <= end)) return true;
+      return false;
+    };
   }
 
   /** True when `date` lies in the current, an earlier or a provision plan's contract period. */
@@ -566,15 +588,15 @@ const CareMembers = (() => {
     if (feeName) slot.feeName = text(feeName);
     slot.ownKey = workerKey(slot);
     slot.groupKey = `${sourceWorkerKey}\u0000${slot.ownKey}`;
-    slot.entryKey = [slot.id, slot.start, slot.end, slot.visit === undefined ? '' : slot.visit].join('\u0000');
+    slot.entryKey = `${slot.id}\u0000${slot.start}\u0000${slot.end}\u0000${slot.visit === undefined ? '' : slot.visit}`;
     return slot;
   }
 
   const NO_SLOTS = [];
 
-  // The planned visits of one day after every layer up to the restorations.
-  function daySlots(context, date, day) {
-    const month = date.slice(0, 7);
+  // The planned visits of one day (`day` its weekday, `month` its month) after every layer
+  // up to the restorations.
+  function daySlots(context, date, day, month) {
     const contract = context.contractAt(date);
     // 1. weekly contract, else the base schedule (continued from its latest month)
     let slots;
@@ -610,39 +632,31 @@ const CareMembers = (() => {
   function resolveMonths(member, months, context = scheduleContext(member)) {
     const scopes = [];
     for (const month of months) {
-      // A scope per source and own worker, an entry per slot, in order of first visit.
+      // A scope per source and own worker, an entry per slot, in order of first visit. The
+      // same slot comes back on many days: its entry is found by the slot itself first.
       const resolved = [];
       const groups = new Map();
+      const bySlot = new Map();
       const dates = calendar(month);
       const firstDay = weekday(dates[0]);
       for (let index = 0; index < dates.length; index += 1) {
         const date = dates[index];
         if (!context.allows(date)) continue;
-        for (const slot of daySlots(context, date, (firstDay + index) % 7)) {
-          let group = groups.get(slot.groupKey);
-          if (!group) {
-            const scope = { month, workerKey: slot.ownKey, sourceWorkerKey: slot.sourceWorkerKey, worker: slot.worker, workerPhone: slot.workerPhone, benefit: slot.benefit, entries: [] };
-            if (slot.workerNumber) scope.workerNumber = slot.workerNumber;
-            group = { scope, byKey: new Map() };
-            groups.set(slot.groupKey, group);
-            resolved.push(scope);
-          }
-          let entry = group.byKey.get(slot.entryKey);
+        for (const slot of daySlots(context, date, (firstDay + index) % 7, month)) {
+          let entry = bySlot.get(slot);
           if (!entry) {
-            entry = { id: slot.id, start: slot.start, end: slot.end };
-            if (slot.visit !== undefined) entry.visit = slot.visit;
-            if (slot.feeName) entry.feeName = slot.feeName;
-            entry.dates = [];
-            group.byKey.set(slot.entryKey, entry);
-            group.scope.entries.push(entry);
+            entry = resolvedEntry(groups, resolved, slot, month);
+            bySlot.set(slot, entry);
           }
           if (entry.dates[entry.dates.length - 1] !== date) entry.dates.push(date);
         }
       }
       for (const base of context.baseByMonth.get(month) || []) {
         if (!resolved.some((scope) => scope.workerKey === base.workerKey)) {
-          const { entries, ...fields } = base;
-          resolved.push({ ...copy(fields), sourceWorkerKey: text(base.workerKey), entries: [] });
+          const scope = copyWithout(base, 'entries');
+          scope.sourceWorkerKey = text(base.workerKey);
+          scope.entries = [];
+          resolved.push(scope);
         }
       }
       scopes.push(...resolved);
@@ -653,6 +667,29 @@ const CareMembers = (() => {
     const permanent = core('CarePermanentChange');
     if (permanent) result = permanent.resolve(member, result, months);
     return result;
+  }
+
+  // The entry of a slot among a month's resolved scopes (`groups` by the slot's source and
+  // own worker, `resolved` in order), made on first use.
+  function resolvedEntry(groups, resolved, slot, month) {
+    let group = groups.get(slot.groupKey);
+    if (!group) {
+      const scope = { month, workerKey: slot.ownKey, sourceWorkerKey: slot.sourceWorkerKey, worker: slot.worker, workerPhone: slot.workerPhone, benefit: slot.benefit, entries: [] };
+      if (slot.workerNumber) scope.workerNumber = slot.workerNumber;
+      group = { scope, byKey: new Map() };
+      groups.set(slot.groupKey, group);
+      resolved.push(scope);
+    }
+    let entry = group.byKey.get(slot.entryKey);
+    if (!entry) {
+      entry = { id: slot.id, start: slot.start, end: slot.end };
+      if (slot.visit !== undefined) entry.visit = slot.visit;
+      if (slot.feeName) entry.feeName = slot.feeName;
+      entry.dates = [];
+      group.byKey.set(slot.entryKey, entry);
+      group.scope.entries.push(entry);
+    }
+    return entry;
   }
 
   /** The months a member's schedule touches, with `extraMonths`, sorted. */
@@ -1889,7 +1926,7 @@ const CareMembers = (() => {
 
   return {
     dateValid, addMonth, addDays, seconds, weekday, monthDates, calendar, numberKey,
-    keyFor, workerKey, sameProvider, isDemo,
+    keyFor, workerKey, sameProvider, isDemo, copyWithout,
     newMember, syncMembers, register, numberTaken, activeRecord, contractAllows, contractTest, dueMembers, touch, applyActions,
     baseSchedules, protectScheduleBaselines, byEffectiveFrom, resolvedScopes, monthScopes, touchedMonths,
     scheduleSourceKey, scheduleRestorationAt, workerAssignmentAt, assignedWorkerAt, refreshAssignedWorker, changeMarkers,

@@ -93,28 +93,14 @@ const CareMonthly = (() => {
     return records;
   }
 
-  // A deep copy of a stored record as a plain object, but for one field that the copy then
-  // gets anew (`skip`: a scope's entries, an entry's dates, which are copied apart); a stored
-  // value that is no such object (never written by the app) copies as a spread would.
-  function copyRecord(value, skip) {
-    if (!value || typeof value !== 'object' || Array.isArray(value)) return { ...copy(value) };
-    const next = {};
-    for (const key of Object.keys(value)) {
-      const field = value[key];
-      if (key === skip) next[key] = null;
-      else if (field !== null && typeof field === 'object') next[key] = copy(field);
-      // As JSON would: fields without a value are left out, numbers that are none are null.
-      else if (field !== undefined && typeof field !== 'function' && typeof field !== 'symbol') next[key] = typeof field === 'number' && !Number.isFinite(field) ? null : field;
-    }
-    return next;
-  }
-
   /** Months with a plan get exactly the plan's visits on the days the contract allows. */
   function resolve(member, scopes, months) {
     const planned = list(months).filter((month) => planAt(member, `${month}-01`));
     if (!planned.length) return list(scopes);
     const core = members();
     const allows = core ? core.contractTest(member) : () => true;
+    // A copy without the field that the copy gets anew (see CareMembers.copyWithout).
+    const copyOf = core ? core.copyWithout : (value) => copy(value);
     const result = list(scopes).filter((scope) => !planned.includes(scope.month));
     // The copies gain their fields by assignment, which keeps the stored order of the keys
     // as a spread would: a spread copy with fields after it costs this Node several
@@ -125,11 +111,11 @@ const CareMonthly = (() => {
         for (const entry of list(scope.entries)) {
           const dates = list(entry.dates).filter(allows);
           if (!dates.length) continue;
-          const next = copyRecord(entry, 'dates');
+          const next = copyOf(entry, 'dates');
           next.dates = dates;
           entries.push(next);
         }
-        const next = copyRecord(scope, 'entries');
+        const next = copyOf(scope, 'entries');
         next.month = month;
         next.sourceWorkerKey = text(scope.sourceWorkerKey) || text(scope.workerKey);
         next.entries = entries;
