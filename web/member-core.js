@@ -1693,7 +1693,8 @@ const CareMembers = (() => {
    * @param {Member[]} members
    * @param {{months?: string[], view?: boolean, useSnapshots?: boolean}} [options] `months`
    *   whose planned visits must appear; `view` adds the fields of the enriched view (member
-   *   name, grade, latest contract unless `useSnapshots` is false, expected workers)
+   *   name, grade, latest contract unless `useSnapshots` is false, expected workers); `pair`
+   *   pairs the view rows of one member (`CareRfid`'s stand-in pairing), member by member
    * @returns {object[]} new rows; stored rows are never changed
    */
   function viewRows(rawRows, members, options = {}) {
@@ -1702,6 +1703,7 @@ const CareMembers = (() => {
       snapshots: !(options && options.useSnapshots === false),
       wanted: list(options && options.months).filter(monthValid),
       texts: rowTexts(),
+      pair: options && typeof options.pair === 'function' ? options.pair : null,
     };
     const memberList = list(members);
     const find = memberFinder(memberList);
@@ -1808,7 +1810,8 @@ const CareMembers = (() => {
     const free = groups.map((group) => pairVisits(group, texts));
     // Each row is copied once and gains its fields in place (see ViewRow). A planned visit
     // is made for this view and ends on one row only, so the row takes it as it is.
-    kept.forEach((item, at) => {
+    const own = [];
+    kept.forEach((item) => {
       const { state, day, group, plan, row } = item;
       const { member } = state;
       const view = new ViewRow(row);
@@ -1817,7 +1820,7 @@ const CareMembers = (() => {
       const unexpected = !plan && Boolean(group || state.configured() || member.independentSchedules);
       const marks = scheduleMarks(row, state, day, plan) || NO_MARKS;
       setViewFields(view, row, state, day, item.moved, plan, review, unexpected, marks, settings.enriched, settings.snapshots);
-      views[places[at]] = view;
+      own.push(view);
     });
     // 7. planned visits that no stored row took
     groups.forEach((group, at) => {
@@ -1840,8 +1843,20 @@ const CareMembers = (() => {
         const day = state.dayOf(texts.date(visit.date));
         const marks = scheduleMarks(row, state, day, visit) || NO_MARKS;
         setViewFields(view, row, state, day, null, visit, null, false, marks, settings.enriched, settings.snapshots);
-        planned.push(view);
+        own.push(view);
       });
+    });
+    // The member's stored rows go to their places, its planned visits to the end; with
+    // `pair`, a planned row that a stand-in's tag took leaves, and the tag's row changes.
+    const pairs = settings.pair ? settings.pair(own) : null;
+    own.forEach((view, at) => {
+      if (pairs && pairs.consumed.has(at)) {
+        if (at < kept.length) views[places[at]] = null;
+        return;
+      }
+      const row = (pairs && pairs.replaced.get(at)) || view;
+      if (at < kept.length) views[places[at]] = row;
+      else planned.push(row);
     });
   }
 

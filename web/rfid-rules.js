@@ -234,8 +234,34 @@ const CareRfid = (() => {
    * @returns {object[]}
    */
   function enrich(viewRows) {
-    const core = members();
     const rows = list(viewRows);
+    const paired = standIns(rows);
+    if (!paired) return rows.slice();
+    const consumed = new Set(paired.values());
+    const result = [];
+    rows.forEach((row, index) => {
+      if (paired.has(index)) result.push(pairedRow(row, rows[paired.get(index)]));
+      else if (!consumed.has(index)) result.push(row);
+    });
+    return result;
+  }
+
+  /**
+   * The pairs of `enrich` within the view rows of one member (`rows`), for the view that
+   * pairs member by member: `replaced` holds the tags' new rows, `consumed` the planned
+   * rows that leave; null without a pair.
+   */
+  function pairMember(rows) {
+    const paired = standIns(rows);
+    if (!paired) return null;
+    const replaced = new Map();
+    for (const [tag, plan] of paired) replaced.set(tag, pairedRow(rows[tag], rows[plan]));
+    return { replaced, consumed: new Set(paired.values()) };
+  }
+
+  // The tag rows of `rows` paired with their planned rows (index to index), or null.
+  function standIns(rows) {
+    const core = members();
     // The tags that may pair, and the days of their recipients: only plans of those days
     // are collected (most planned visits of a month have no unplanned tag beside them).
     // A recipient is told by its number, else by its name.
@@ -257,7 +283,7 @@ const CareRfid = (() => {
       const days = daysOf(row, true);
       if (!days.has(text(row.date))) days.set(text(row.date), []);
     }
-    if (!tags.length) return rows.slice();
+    if (!tags.length) return null;
     let plans = 0;
     for (let index = 0; index < rows.length; index += 1) {
       const row = rows[index];
@@ -268,7 +294,7 @@ const CareRfid = (() => {
       day.push(index);
       plans += 1;
     }
-    if (!plans) return rows.slice();
+    if (!plans) return null;
     const consumed = new Set();
     const paired = new Map();
     // The plans of each tag's day, found once for every pass; a tag without plans on its
@@ -324,25 +350,21 @@ const CareRfid = (() => {
         consumed.add(found[0]);
       }
     }
-    const FLAGS = ['singleScheduleAccepted', 'historicalScheduleAccepted', 'historicalScheduleRecord', 'scheduleChangeMarker', 'scheduleLatestChange'];
-    if (!paired.size) return rows.slice();
-    const result = [];
-    rows.forEach((row, index) => {
-      if (!paired.has(index)) {
-        if (!consumed.has(index)) result.push(row);
-        return;
-      }
-      const planned = rows[paired.get(index)];
-      const plan = planned.personalPlan || null;
-      const next = {
-        ...row, personalPlan: plan, personalUnexpected: false, rfidProviderMismatch: true, uncontractedProviderTag: true,
-        rfidExpectedWorker: text(plan && plan.worker) || text(planned.worker), matchedPlanRecordId: text(planned.id),
-      };
-      if (!next.review && planned.review) next.review = planned.review;
-      FLAGS.forEach((flag) => { if (planned[flag] !== undefined) next[flag] = planned[flag]; });
-      result.push(next);
-    });
-    return result;
+    return paired.size ? paired : null;
+  }
+
+  const FLAGS = ['singleScheduleAccepted', 'historicalScheduleAccepted', 'historicalScheduleRecord', 'scheduleChangeMarker', 'scheduleLatestChange'];
+
+  // The tag row that took the visit of the planned row `planned`.
+  function pairedRow(row, planned) {
+    const plan = planned.personalPlan || null;
+    const next = {
+      ...row, personalPlan: plan, personalUnexpected: false, rfidProviderMismatch: true, uncontractedProviderTag: true,
+      rfidExpectedWorker: text(plan && plan.worker) || text(planned.worker), matchedPlanRecordId: text(planned.id),
+    };
+    if (!next.review && planned.review) next.review = planned.review;
+    FLAGS.forEach((flag) => { if (planned[flag] !== undefined) next[flag] = planned[flag]; });
+    return next;
   }
 
   /**
@@ -354,7 +376,9 @@ const CareRfid = (() => {
    * @param {boolean} [useSnapshots] false leaves `currentContract` empty (the import preview)
    */
   function view(records, memberList, options = {}, useSnapshots = true) {
-    return enrich(members().viewRows(records, memberList, { ...options, view: true, useSnapshots }));
+    // Pairs are made within one recipient's rows: the view pairs them member by member,
+    // while each member's rows are at hand, rather than over the month's rows again.
+    return members().viewRows(records, memberList, { ...options, view: true, useSnapshots, pair: pairMember });
   }
 
   /** The class of the most urgent colour among the issues, or "". */

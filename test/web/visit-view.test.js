@@ -151,6 +151,14 @@ test('stand-ins are paired only where equal times or a single overlap single the
   // by its times, and the other then has a single plan left.
   const snapshot = { ...lee, latestContracts: { [both[0].id]: { start: '09:00', end: '10:00', date: day, syncedAt: '2026-03-03T05:00:00.000Z', fileName: 'd.xlsx' } } };
   assert.deepEqual(byDate(view(both, [snapshot]), day).map((row) => [row.actualStart, row.personalPlan && row.personalPlan.start]), [['09:10', '09:00'], ['09:40', '10:30']]);
+  // The view pairs member by member; pairing the month's rows at once agrees, also with a
+  // second recipient and a row of nobody in between.
+  const kang = recipient('L2', '강민수', [[[2], '09:00', '10:00', PARK]]);
+  const mixed = [both[0], monthly(kang, day, CHOI, '09:05', '09:55'), { ...both[1], id: 'x', personId: 'L9', person: '모르는이' }, both[1]];
+  const members = [snapshot, kang];
+  const whole = page.call('CareRfid.enrich', page.call('CareMembers.viewRows', mixed, members, { months: ['2026-03'], view: true }));
+  assert.deepEqual(view(mixed, members), whole);
+  assert.ok(whole.some((row) => row.matchedPlanRecordId && row.personId === 'L2'));
 });
 
 test('view rows of a member share one set of fields; a field the view gives none keeps the stored value', () => {
