@@ -50,6 +50,20 @@ const CareExcel = (() => {
     return stamp(text(value));
   }
 
+  // Milliseconds of the midnight of "YYYY-MM-DD" read as UTC, exactly as Date.parse reads
+  // the date with "T00:00:00Z" (a day past the month's end rolls over; NaN for no date),
+  // without writing that text for every visit.
+  function midnight(date) {
+    if (typeof date === 'string' && date.length === 10 && date[4] === '-' && date[7] === '-') {
+      const year = digits(date, 0, 4);
+      const month = digits(date, 5, 2);
+      const day = digits(date, 8, 2);
+      // Date.UTC reads years below 100 as 19xx: those go the long way.
+      if (year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= 31) return Date.UTC(year, month - 1, day);
+    }
+    return Date.parse(`${date}T00:00:00Z`);
+  }
+
   // Seconds since midnight of "HH:MM" or "HH:MM:SS" (one or two digits of hours); null
   // for an empty or unreadable value.
   function seconds(value) {
@@ -133,6 +147,6 @@ const CareExcel = (() => {
     };
   }
 
-  return { minutes, difference, measures, measuredAt, instant };
+  return { minutes, difference, measures, measuredAt, instant, midnight, seconds };
 })();
 if (typeof module === 'object' && module.exports) module.exports = CareExcel;

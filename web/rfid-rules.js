@@ -78,12 +78,23 @@ const CareRfid = (() => {
     const core = excel();
     const exact = typeof timestamp === 'number' ? timestamp : core ? core.instant(timestamp) : null;
     if (exact !== null) return exact;
-    const midnight = Date.parse(`${date}T00:00:00Z`);
-    const at = members().seconds(time);
+    const midnight = midnightOf(date);
+    const at = secondsOf(time);
     if (Number.isNaN(midnight)) return null;
     if (at === null) return midnight;
-    const before = after === null || after === undefined ? null : members().seconds(after);
+    const before = after === null || after === undefined ? null : secondsOf(after);
     return midnight + at * 1000 + (before !== null && at < before ? DAY_MS : 0);
+  }
+
+  // The readers of the workbook core where it is loaded: they read by character codes.
+  function midnightOf(date) {
+    const core = excel();
+    return core ? core.midnight(date) : Date.parse(`${date}T00:00:00Z`);
+  }
+
+  function secondsOf(time) {
+    const core = excel();
+    return core ? core.seconds(time) : members().seconds(time);
   }
 
   /**
@@ -116,9 +127,9 @@ const CareRfid = (() => {
       actualStartAt: read(record.actualStartAt), actualEndAt: read(record.actualEndAt),
     };
     if (plan) {
-      const midnight = core.dateValid(date) ? Date.parse(`${date}T00:00:00Z`) : null;
-      const from = core.seconds(plan.start);
-      const to = core.seconds(plan.end);
+      const midnight = core.dateValid(date) ? midnightOf(date) : null;
+      const from = secondsOf(plan.start);
+      const to = secondsOf(plan.end);
       if (midnight !== null && from !== null) reference.startAt = midnight + from * 1000;
       if (midnight !== null && to !== null) reference.endAt = midnight + to * 1000 + (from !== null && to < from ? DAY_MS : 0);
     } else {
@@ -152,7 +163,7 @@ const CareRfid = (() => {
     const nowMinutes = finite(context.nowMinutes) ? context.nowMinutes : 1440;
     const times = excel();
     const reference = measured(record, core, times);
-    const now = Date.parse(`${today}T00:00:00Z`) + nowMinutes * 60000;
+    const now = midnightOf(today) + nowMinutes * 60000;
     const start = hasStart(record);
     const end = hasEnd(record);
     const tagged = start || end;

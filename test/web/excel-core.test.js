@@ -77,6 +77,11 @@ test('timestamps and times: what the readers accept and refuse', () => {
     [null, null],
   ];
   for (const [value, expected] of stamps) assert.equal(call('CareExcel.instant', value), expected, String(value));
+  // A date's midnight is read as Date.parse reads it, roll-over and refusals alike.
+  for (const date of ['2026-03-05', '2024-02-29', '2026-02-30', '2026-04-31', '2026-13-01', '2026-00-10', '2026-01-00', '0099-01-01', '2026-3-05', '', 'x']) {
+    page.context.__date = date;
+    assert.equal(page.run('Object.is(CareExcel.midnight(__date), Date.parse(`${__date}T00:00:00Z`))'), true, date);
+  }
   // A time is read through the length of a visit that ends at 10:00.
   const times = [
     ['9:00', 60], ['09:00', 60], [' 09:00 ', 60], ['09:00:30', 59.5], ['9:59:59', 1 / 60],
