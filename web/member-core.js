@@ -1377,8 +1377,7 @@ const CareMembers = (() => {
     // `scheduleSourceKey` of rows without plan: the base schedule's worker keys, else the
     // source of the first scope of the row's worker on its date.
     let baseKeys = null;
-    state.sourceKey = (row, day) => {
-      const key = texts.workerKey(row);
+    state.sourceKey = (row, day, key = texts.workerKey(row)) => {
       if (!baseKeys) baseKeys = new Set(state.lookups.baseSchedules().map((scope) => scope.workerKey));
       if (baseKeys.has(key) || !day.info.valid) return key;
       const visits = state.onDay(day);
@@ -1488,13 +1487,14 @@ const CareMembers = (() => {
     return marks ? { ...row, ...marks } : row;
   }
 
-  // The schedule marks of a row on its `day` (with `plan` its planned visit), or null when
-  // the day carries none. They depend on the date and the row's source worker only, so a
-  // member's rows share them (read-only), kept on the day's record.
-  function scheduleMarks(row, own, day, plan) {
+  // The schedule marks of a row on its `day` (with `plan` its planned visit, `key` its
+  // worker key where known), or null when the day carries none. They depend on the date
+  // and the row's source worker only, so a member's rows share them (read-only), kept on
+  // the day's record.
+  function scheduleMarks(row, own, day, plan, key = undefined) {
     if (day.marks === undefined) day.marks = day.info.valid ? dayMarks(day, own) : null;
     if (day.marks !== SOURCE_MARKS) return day.marks;
-    const source = (plan && text(plan.sourceWorkerKey)) || own.sourceKey(row, day);
+    const source = (plan && text(plan.sourceWorkerKey)) || own.sourceKey(row, day, key);
     if (!day.sourceMarks) day.sourceMarks = new Map();
     let marks = day.sourceMarks.get(source);
     if (marks === undefined) {
@@ -1670,6 +1670,7 @@ const CareMembers = (() => {
     this.moved = null;
     this.start = texts.seconds(row.start);
     this.end = texts.seconds(row.end);
+    this.workerKey = texts.workerKey(row);
   }
 
   // A planned visit of a group's worker on one date.
@@ -1805,7 +1806,7 @@ const CareMembers = (() => {
       }
     }
     // 5. each row finds its group
-    for (const item of kept) findGroup(item, byMonth.get(item.day.info.month) || null, texts);
+    for (const item of kept) findGroup(item, byMonth.get(item.day.info.month) || null);
     // 6. within a group: equal times first, then the closest start of the same day
     const free = groups.map((group) => pairVisits(group, texts));
     // Each row is copied once and gains its fields in place (see ViewRow). A planned visit
@@ -1818,7 +1819,7 @@ const CareMembers = (() => {
       const reviews = plan && !row.review ? member.personalReviews : null;
       const review = reviews ? object(reviews)[syntheticId(member, group, plan)] : null;
       const unexpected = !plan && Boolean(group || state.configured() || member.independentSchedules);
-      const marks = scheduleMarks(row, state, day, plan) || NO_MARKS;
+      const marks = scheduleMarks(row, state, day, plan, item.workerKey) || NO_MARKS;
       setViewFields(view, row, state, day, item.moved, plan, review, unexpected, marks, settings.enriched, settings.snapshots);
       own.push(view);
     });
@@ -1864,10 +1865,10 @@ const CareMembers = (() => {
   // worker's, else the only one of the same provider; a tagged row with contracted times that
   // match no visit of that group takes another worker's visit of exactly its times, if only
   // one exists.
-  function findGroup(item, inMonth, texts) {
+  function findGroup(item, inMonth) {
     const { row } = item;
     const candidates = inMonth ? inMonth.all : NO_SLOTS;
-    let group = (inMonth && inMonth.byWorker.get(texts.workerKey(row))) || null;
+    let group = (inMonth && inMonth.byWorker.get(item.workerKey)) || null;
     if (!group) {
       let same = null;
       let count = 0;
