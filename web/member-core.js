@@ -1259,7 +1259,7 @@ const CareMembers = (() => {
     state.changesBySource = () => {
       if (!changesBySource) {
         const bySource = new Map();
-        byEffectiveFrom(member.scheduleChanges).forEach((change) => push(bySource, changeSource(change), change));
+        state.lookups.sortedChanges().forEach((change) => push(bySource, changeSource(change), change));
         changesBySource = bySource;
       }
       return changesBySource;
