@@ -1338,6 +1338,9 @@ const CareMembers = (() => {
       }
       return index;
     };
+    // The member's assigned workers as providers, once.
+    let assigned = null;
+    state.assignedProviders = () => assigned || (assigned = workerNames(member.assignedWorker).map((worker) => ({ worker })));
     // The workers of a month's visits, once per month.
     const monthProviders = new Map();
     state.monthProviders = (month) => {
@@ -1575,7 +1578,7 @@ const CareMembers = (() => {
       const assignment = own.assignmentOf(day);
       providers = assignment ? list(assignment.providers) : own.monthProviders(day.info.month);
     }
-    if (!providers.length && !day.plan) providers = workerNames(own.member.assignedWorker).map((worker) => ({ worker }));
+    if (!providers.length && !day.plan) providers = own.assignedProviders();
     day.expected = providers;
     return providers;
   }
