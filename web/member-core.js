@@ -1110,7 +1110,6 @@ const CareMembers = (() => {
     let serial = 0;
     return {
       seconds: memoised(seconds),
-      month: memoised((date) => text(date).slice(0, 7)),
       // One record of each date text the view meets, shared by all members; `serial`
       // numbers them in order of appearance and indexes each member's records of a day.
       date: memoised((date) => ({ date, valid: dateValid(date), month: date.slice(0, 7), serial: serial++ })),
@@ -1121,7 +1120,8 @@ const CareMembers = (() => {
       },
     };
   }
-  const NO_DAY = { scopes: [], workers: [], sources: [] };
+  // The visits of a day without any (shared by all members: nothing is ever kept on it).
+  const NO_DAY = { scopes: [], workers: [], sources: [], key: '', assignment: undefined };
 
   // A copy of a row with every field that the view may give it, each first with the stored
   // row's value (mostly none, so it reads undefined); the view then sets those that apply in
@@ -1415,7 +1415,6 @@ const CareMembers = (() => {
       }
       return day.assignment;
     };
-    state.assignment = (date) => state.assignmentOf(state.day(date));
     return state;
   }
 
