@@ -1264,8 +1264,6 @@ const CareMembers = (() => {
       }
       return changesBySource;
     };
-    let sources = null;
-    state.changeSources = () => sources || (sources = [...state.changesBySource().keys()]);
     // A source's changes that a contract (or none) does not ignore, once per contract.
     const unignored = new Map();
     state.sourceChanges = (contract, source) => {
@@ -1460,8 +1458,7 @@ const CareMembers = (() => {
     const own = state || viewState(member);
     const singles = own.singlesOn(date);
     for (const change of singles) if (sameProvider(change, row) && allOthers(list(change.entries), change, row)) return true;
-    for (const source of own.changeSources()) {
-      const changes = own.changesBySource().get(source);
+    for (const [source, changes] of own.changesBySource()) {
       // The changes in force by the date (sorted by it), and whether any names the row's worker.
       let latest = null;
       let named = false;
@@ -1493,7 +1490,7 @@ const CareMembers = (() => {
   // worker key where known), or null when the day carries none. They depend on the date
   // and the row's source worker only, so a member's rows share them (read-only), kept on
   // the day's record.
-  function scheduleMarks(row, own, day, plan, key = undefined) {
+  function scheduleMarks(row, own, day, plan, key) {
     if (day.marks === undefined) day.marks = day.info.valid ? dayMarks(day, own) : null;
     if (day.marks !== SOURCE_MARKS) return day.marks;
     const source = (plan && text(plan.sourceWorkerKey)) || own.sourceKey(row, day, key);

@@ -102,14 +102,13 @@ const CareRfid = (() => {
    * lengths of a visit; null where a time is missing.
    */
   function visitTimes(row) {
-    return timesOf(members().referenceTimes(row));
+    const times = excel();
+    if (!times) return { startDifference: null, endDifference: null, actualMinutes: null, plannedMinutes: null };
+    return measuresOf(measured(row || {}, members(), times), times);
   }
 
-  function timesOf(reference) {
-    const core = excel();
-    if (!core) return { startDifference: null, endDifference: null, actualMinutes: null, plannedMinutes: null };
-    return core.measures(reference);
-  }
+  // `measures` of what `measured` read, as the rules take them.
+  const measuresOf = (reference, times) => times.measuredAt(reference, reference.startAt, reference.endAt, reference.actualStartAt, reference.actualEndAt);
 
   // What the rules measure a visit by: its contracted times (a planned visit's, on the
   // row's date) and its four timestamps read as milliseconds (null for none). A plan's
@@ -177,7 +176,7 @@ const CareRfid = (() => {
     if (core.directInput(record)) issues.push(issue(3, ['source']));
     const noPlan = tagged && (unexpected || (Boolean(record.contractMissing) && !record.personalPlan && !record.currentContract));
     if (!noPlan && times) {
-      const measures = times.measuredAt(reference, reference.startAt, reference.endAt, reference.actualStartAt, reference.actualEndAt);
+      const measures = measuresOf(reference, times);
       const startSeconds = deviation(start, measures.startDifference);
       const endSeconds = deviation(end, measures.endDifference);
       const total = startSeconds + endSeconds;
