@@ -119,10 +119,25 @@ const CareMembers = (() => {
 
   /** Seconds since midnight of "HH:MM" or "HH:MM:SS"; null for an empty or unreadable value. */
   function seconds(time) {
-    const match = /^\s*(\d{1,2}):(\d{2})(?::(\d{2}))?\s*$/.exec(text(time));
-    if (!match) return null;
-    return Number(match[1]) * 3600 + Number(match[2]) * 60 + Number(match[3] || 0);
+    // "H:MM" or "HH:MM" with optional ":SS", white space around: read by character codes,
+    // as the visit view and the rules read thousands of times per render.
+    const value = text(time);
+    let from = 0;
+    let to = value.length;
+    while (from < to && isSpace(value.charCodeAt(from))) from += 1;
+    while (to > from && isSpace(value.charCodeAt(to - 1))) to -= 1;
+    const hourDigits = value.charCodeAt(from + 1) === COLON ? 1 : 2;
+    const length = to - from;
+    const withSeconds = length === hourDigits + 6;
+    if ((length !== hourDigits + 3 && !withSeconds) || value.charCodeAt(from + hourDigits) !== COLON) return null;
+    if (withSeconds && value.charCodeAt(from + hourDigits + 3) !== COLON) return null;
+    const hours = digitsAt(value, from, hourDigits);
+    const minutes = digitsAt(value, from + hourDigits + 1, 2);
+    const secs = withSeconds ? digitsAt(value, from + hourDigits + 4, 2) : 0;
+    if (hours < 0 || minutes < 0 || secs < 0) return null;
+    return hours * 3600 + minutes * 60 + secs;
   }
+  const COLON = 58;
 
   /** Weekday 0 (Sunday) to 6 of a date, at UTC midnight. */
   function weekday(date) {
@@ -1829,11 +1844,13 @@ const CareMembers = (() => {
       const reviews = object(member.personalReviews);
       group.visits.forEach((visit, index) => {
         if (!free[at][index]) return;
+        // The visit's times as its group read them for matching.
+        const times = group.times[index];
         const id = syntheticId(member, group, visit);
         const row = {
           id, date: visit.date, person: text(member.name), personId: text(member.personId),
           worker: visit.worker, workerPhone: visit.workerPhone, benefit: visit.benefit,
-          start: visit.start, end: visit.end, startAt: stampOf(visit.date, visit.start), endAt: endStampOf(visit.date, visit.start, visit.end),
+          start: visit.start, end: visit.end, startAt: stampAt(visit.date, times.start), endAt: endStampAt(visit.date, times.start, times.end),
           actualStart: '', actualEnd: '', actualStartAt: '', actualEndAt: '',
           source: 'personal-plan', personalSynthetic: true, personalPlan: visit,
           review: reviews[id] || null,

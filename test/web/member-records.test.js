@@ -36,6 +36,15 @@ test('date helpers', () => {
     ['seconds', ['23:59:59'], 86399],
     ['seconds', [''], null],
     ['seconds', [null], null],
+    ['seconds', [' 9:05 '], 32700],              // one hour digit, white space around
+    ['seconds', ['\u300007:00:30\t'], 25230],     // any white space of a pattern's \s
+    ['seconds', ['24:00'], 86400],               // read, not judged: the schedule's own text
+    ['seconds', ['9:5'], null],
+    ['seconds', ['123:45'], null],
+    ['seconds', ['09:30:0'], null],
+    ['seconds', ['09:30 :00'], null],
+    ['seconds', ['09-30'], null],
+    ['seconds', ['０9:30'], null],                // digits of ASCII only
   ];
   for (const [name, args, expected] of cases) assert.deepEqual(M(name, ...args), expected, `${name}(${args})`);
 });
