@@ -119,8 +119,8 @@ const CareMembers = (() => {
 
   /** Seconds since midnight of "HH:MM" or "HH:MM:SS"; null for an empty or unreadable value. */
   function seconds(time) {
-    // "H:MM" or "HH:MM" with optional ":SS", white space around: read by character codes,
-    // as the visit view and the rules read thousands of times per render.
+    // "H:MM" or "HH:MM", optionally ":SS", white space around allowed. Read by character
+    // codes rather than a pattern's match: the visit view reads thousands of times per render.
     const value = text(time);
     let from = 0;
     let to = value.length;
