@@ -147,6 +147,6 @@ const CareExcel = (() => {
     };
   }
 
-  return { minutes, difference, measures, measuredAt, instant, midnight, seconds };
+  return { minutes, difference, measures, measuredAt, instant, midnight };
 })();
 if (typeof module === 'object' && module.exports) module.exports = CareExcel;

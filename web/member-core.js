@@ -119,25 +119,19 @@ const CareMembers = (() => {
 
   /** Seconds since midnight of "HH:MM" or "HH:MM:SS"; null for an empty or unreadable value. */
   function seconds(time) {
-    // "H:MM" or "HH:MM", optionally ":SS", white space around allowed. Read by character
-    // codes rather than a pattern's match: the visit view reads thousands of times per render.
-    const value = text(time);
-    let from = 0;
-    let to = value.length;
-    while (from < to && isSpace(value.charCodeAt(from))) from += 1;
-    while (to > from && isSpace(value.charCodeAt(to - 1))) to -= 1;
-    const hourDigits = value.charCodeAt(from + 1) === COLON ? 1 : 2;
-    const length = to - from;
-    const withSeconds = length === hourDigits + 6;
-    if ((length !== hourDigits + 3 && !withSeconds) || value.charCodeAt(from + hourDigits) !== COLON) return null;
-    if (withSeconds && value.charCodeAt(from + hourDigits + 3) !== COLON) return null;
-    const hours = digitsAt(value, from, hourDigits);
-    const minutes = digitsAt(value, from + hourDigits + 1, 2);
-    const secs = withSeconds ? digitsAt(value, from + hourDigits + 4, 2) : 0;
-    if (hours < 0 || minutes < 0 || secs < 0) return null;
-    return hours * 3600 + minutes * 60 + secs;
+    // Read by character codes rather than a pattern's match: the visit view reads thousands
+    // of times per render. `trim` drops the same white space as the pattern's \s did.
+    const value = text(time).trim();
+    const colon = value.indexOf(':');
+    if (colon < 1 || colon > 2) return null;
+    const hours = digitsAt(value, 0, colon);
+    const minutes = digitsAt(value, colon + 1, 2);
+    if (hours < 0 || minutes < 0) return null;
+    if (value.length === colon + 3) return hours * 3600 + minutes * 60;
+    if (value.length !== colon + 6 || value[colon + 3] !== ':') return null;
+    const secs = digitsAt(value, colon + 4, 2);
+    return secs < 0 ? null : hours * 3600 + minutes * 60 + secs;
   }
-  const COLON = 58;
 
   /** Weekday 0 (Sunday) to 6 of a date, at UTC midnight. */
   function weekday(date) {

@@ -86,16 +86,13 @@ const CareRfid = (() => {
     return midnight + at * 1000 + (before !== null && at < before ? DAY_MS : 0);
   }
 
-  // The readers of the workbook core where it is loaded: they read by character codes.
+  // The workbook core's reader of a date where it is loaded: it reads by character codes.
   function midnightOf(date) {
     const core = excel();
     return core ? core.midnight(date) : Date.parse(`${date}T00:00:00Z`);
   }
 
-  function secondsOf(time) {
-    const core = excel();
-    return core ? core.seconds(time) : members().seconds(time);
-  }
+  const secondsOf = (time) => members().seconds(time);
 
   /**
    * Start and end deviations (tagged minus planned, minutes), and the tagged and planned
