@@ -6,7 +6,8 @@
 #include <string>
 
 #include "ai.h"
-#include "mcp.h"
+#include "case_store.h"
+#include "json.h"
 #include "samples.h"
 
 namespace {

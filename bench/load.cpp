@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "mcp.h"
+#include "json.h"
 #include "process_support.h"
 #include "samples.h"
 #include "test_support.h"

@@ -10,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "care_time.h"
 #include "front.h"
+#include "ids.h"
+#include "json.h"
 #include "platform/platform.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "http.h"
-#include "mcp.h"
+#include "json.h"
 #include "status.h"
 
 class AiService;

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "ai.h"
+#include "ids.h"
+#include "json.h"
 
 namespace {
 

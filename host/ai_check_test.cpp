@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "json.h"
+
 namespace {
 
 CareJson input() {

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "care_time.h"
+#include "json.h"
 #include "server.h"
 #include "test_support.h"
 

@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "address.h"
+#include "case_exchange.h"
+#include "ids.h"
+#include "json.h"
 #include "platform/platform.h"
 #include "session03.h"
 

@@ -13,7 +13,7 @@
 
 #include "ai.h"
 #include "http.h"
-#include "mcp.h"
+#include "case_store.h"
 #include "status.h"
 
 // The origin at which the web app is published: the only origin the bridge admits and

@@ -8,7 +8,10 @@
 #include <optional>
 
 #include "bridge.h"
-#include "mcp_test_support.h"
+#include "case_exchange.h"
+#include "case_store.h"
+#include "case_store_test_support.h"
+#include "json.h"
 #include "test_support.h"
 
 namespace {

@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "mcp.h"
+#include "ids.h"
+#include "json.h"
 #include "process_support.h"
 #include "test_support.h"
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "mcp.h"
+#include "case_exchange.h"
+#include "case_store.h"
 #include "server.h"
 #include "session03.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "http.h"
-#include "mcp.h"
+#include "ids.h"
 #include "server.h"
 #include "test_support.h"
 

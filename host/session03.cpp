@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ids.h"
 #include "platform/platform.h"
 
 namespace {

@@ -17,7 +17,10 @@
 #include <string>
 
 #include "http.h"
-#include "mcp.h"
+#include "care_time.h"
+#include "case_exchange.h"
+#include "case_store.h"
+#include "json.h"
 #include "status.h"
 
 // A claim that brought no draft within this time lapses: the lane reads "queued" again.

@@ -9,7 +9,11 @@
 #include <thread>
 
 #include "bridge.h"
-#include "mcp_test_support.h"
+#include "care_time.h"
+#include "case_exchange.h"
+#include "case_store.h"
+#include "case_store_test_support.h"
+#include "json.h"
 #include "session03.h"
 #include "test_support.h"
 

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "bridge.h"
-#include "mcp.h"
+#include "ids.h"
+#include "json.h"
 #include "platform/platform.h"
 
 namespace {

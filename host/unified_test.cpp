@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "bridge.h"
-#include "mcp_test_support.h"
+#include "case_store_test_support.h"
 #include "platform/platform.h"
 #include "test_support.h"
 #include "unified.h"

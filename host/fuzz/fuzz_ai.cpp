@@ -6,6 +6,7 @@
 
 #include "ai.h"
 #include "fuzz_input.h"
+#include "json.h"
 #include "samples.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "mcp.h"
+#include "case_store.h"
+#include "json.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "mcp.h"
+#include "care_time.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

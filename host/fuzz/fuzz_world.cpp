@@ -3,7 +3,12 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "care_time.h"
+#include "case_exchange.h"
+#include "case_store.h"
+#include "json.h"
 #include "platform/platform.h"
+#include "session03.h"
 
 FuzzWorld& FuzzWorld::get() {
   static FuzzWorld world;

@@ -11,9 +11,8 @@
 
 #include "ai.h"
 #include "bridge.h"
+#include "case_store.h"
 #include "fuzz_input.h"
-#include "mcp.h"
-#include "session03.h"
 #include "test_support.h"
 
 inline constexpr const char* kFuzzCaseId = "00000000-0000-4000-8000-000000000000";

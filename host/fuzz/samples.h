@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "mcp.h"
+#include "json.h"
 
 // The drafting input that sampleDraft answers (recipient ref and consultation date).
 CareJson sampleDraftInput();

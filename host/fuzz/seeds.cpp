@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "fuzz_world.h"
-#include "mcp.h"
+#include "care_time.h"
+#include "json.h"
 #include "platform/platform.h"
 #include "samples.h"
 

@@ -1,11 +1,16 @@
 // The case exchange below /api/care-mcp/: its guard, the web app's case routes and the
 // assistant's tools behind the single tool route.
+#include "case_exchange.h"
+
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "address.h"
-#include "mcp.h"
+#include "care_time.h"
+#include "ids.h"
 #include "platform/platform.h"
 
 namespace {
@@ -284,15 +289,6 @@ class CaseExchange {
 };
 
 }  // namespace
-
-bool careSameSecret(std::string_view given, std::string_view expected) {
-  if (given.size() != expected.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < given.size(); ++i) {
-    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-  }
-  return difference == 0;
-}
 
 Handler newCaseExchange(std::shared_ptr<CareStore> store, std::map<std::string, CareTool> moreTools) {
   auto exchange = std::make_shared<const CaseExchange>(std::move(store), std::move(moreTools));

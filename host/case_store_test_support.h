@@ -10,7 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "mcp.h"
+#include "care_time.h"
+#include "case_store.h"
+#include "ids.h"
+#include "json.h"
 
 inline std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "care_time.h"
+#include "case_exchange.h"
+#include "case_store.h"
+#include "case_store_test_support.h"
 #include "front.h"
-#include "mcp.h"
-#include "mcp_test_support.h"
+#include "ids.h"
+#include "json.h"
 #include "test_support.h"
 
 namespace {

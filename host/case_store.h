@@ -1,0 +1,122 @@
+// The case store keeps shared cases and their drafts as one JSON file per record in the
+// data folder; every write replaces its target atomically (temporary ".write-" file,
+// then a rename), so a crash leaves either the old record or the new one, never half of
+// either. It also holds the assistant token, shared with the tool extension through
+// mcp-token.txt. The routes over it are the case exchange (case_exchange.h).
+//
+// Thread-safety: the store takes no lock itself. Every route of the case exchange and
+// of the session-03 lanes holds `mu` for its whole request, so that writes, listings
+// and the live-case count never interleave.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "care_time.h"
+#include "json.h"
+#include "status.h"
+
+// --- Messages ---------------------------------------------------------------------------
+inline constexpr const char* kCareTokenInvalid = "로컬 MCP 연결정보를 확인하세요";
+inline constexpr const char* kCareBadCaseId = "자료 ID 형식을 확인하세요";
+inline constexpr const char* kCareCaseMissing = "공유 자료가 없거나 철회되었습니다";
+inline constexpr const char* kCareCaseUnreadable = "공유 자료를 읽지 못했습니다";
+inline constexpr const char* kCareCaseExpired =
+    "자료 공유 기간이 만료되었습니다. 앱에서 다시 공유하세요";
+
+// --- Records ----------------------------------------------------------------------------
+// The content of a case's case.json.
+struct sharedCase {
+  std::string id;
+  std::string label;
+  std::string month;
+  CareJson evidence = CareJson::object();
+  std::string createdAt;
+  std::string expiresAt;
+};
+
+// One submitted draft, cases/(case id)/drafts/(draft id).json.
+struct localDraft {
+  std::string id;
+  std::string caseId;
+  std::string createdAt;
+  std::string mentalState;
+  std::string consultation;
+  std::string futurePlan;
+  std::string evidenceNotes;
+};
+
+// A case as the listings show it.
+struct caseSummary {
+  std::string caseId;
+  std::string label;
+  std::string month;
+  std::string createdAt;
+  std::string expiresAt;
+};
+
+CareJson toJson(const sharedCase& record);
+CareJson toJson(const localDraft& record);
+CareJson toJson(const caseSummary& summary);
+caseSummary summaryOf(const sharedCase& record);
+
+// Reads a draft file's text (keys the record lacks are passed over).
+Status parseDraft(std::string_view text, localDraft* out);
+
+// --- The store --------------------------------------------------------------------------
+class CareStore {
+ public:
+  static constexpr std::size_t kMaxBodyBytes = 350'000;
+  static constexpr std::size_t kMaxLiveCases = 30;
+  static constexpr std::int64_t kCaseLifeSeconds = 604'800;  // 7 days
+  static constexpr std::size_t kTokenLength = 64;
+
+  CareStore(std::string root, std::string token);
+  CareStore(const CareStore&) = delete;
+  CareStore& operator=(const CareStore&) = delete;
+
+  const std::string& root() const { return root_; }
+  // The assistant token, shared with the tool extension through mcp-token.txt.
+  const std::string& token() const { return token_; }
+
+  // Paths below the data folder. `caseId` must have passed careIdValid.
+  std::string casesDir() const;
+  std::string caseDir(const std::string& caseId) const;
+  std::string caseFile(const std::string& caseId) const;
+  std::string draftsDir(const std::string& caseId) const;
+
+  // Replaces `path` atomically with the compact JSON of `value`, creating its folder
+  // when missing. On every failure the previous file is left as it was and no
+  // temporary file remains.
+  Status write(const std::string& path, const CareJson& value) const;
+
+  // The live case `caseId`, or one of the four messages above (bad id, missing,
+  // unreadable, expired).
+  Status load(const std::string& caseId, sharedCase* out) const;
+
+  // Summaries of every live case, newest first; cases that do not load are left out.
+  std::vector<caseSummary> list() const;
+
+  // Held by every route of the case exchange and of the session-03 lanes from after
+  // its guard until its answer is complete.
+  std::mutex mu;
+  // The connection screen's last check of a session-03 lane; memory only, guarded by mu.
+  std::string active03Channel;
+  CareTime active03At;
+
+ private:
+  std::string root_;
+  std::string token_;
+};
+
+// Creates cases/ below `root` (0700) and reads the assistant token, creating it (64
+// random lower-case hexadecimal digits, file 0600, created exclusively) on the first
+// start. Leftovers of writes that a crash interrupted are removed. Fails with the
+// platform's error when a folder or the token file cannot be made or read, and with
+// kCareTokenInvalid when the token is not 64 characters after trimming.
+Status newCareStore(const std::string& root, std::shared_ptr<CareStore>* out);
