@@ -241,11 +241,11 @@ Handler newBridgeHandler(BridgeRoutes routes) {
 }
 
 Status newBrowserBridge(std::shared_ptr<CareStore> store, std::shared_ptr<AiService> ai,
-                        Handler* out) {
+                        std::shared_ptr<Session03Receiver> receiver, Handler* out) {
   BridgeRoutes routes;
   if (Status read = readBridgeKey(store->root(), &routes.key); !read) return read;
-  routes.caseExchange = newCaseExchange(store, session03Tools());
-  routes.session03 = newSession03BrowserRoutes(store);
+  routes.caseExchange = newCaseExchange(store, session03Tools(receiver));
+  routes.session03 = newSession03BrowserRoutes(store, std::move(receiver));
   routes.ai = newAiBridgeRoutes(std::move(ai));
   *out = newBridgeHandler(std::move(routes));
   return Status::ok();

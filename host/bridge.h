@@ -14,6 +14,7 @@
 #include "ai.h"
 #include "http.h"
 #include "case_store.h"
+#include "session03.h"
 #include "status.h"
 
 // The origin at which the web app is published: the only origin the bridge admits and
@@ -48,6 +49,7 @@ struct BridgeRoutes {
 Handler newBridgeHandler(BridgeRoutes routes);
 
 // The bridge over the store's data folder (key file, case exchange, session-03 lanes)
-// and the AI service's drafting routes.
+// and the AI service's drafting routes. `receiver` is the one the host's other case
+// exchange was given with the lane tools, so that the lanes see the screen it records.
 Status newBrowserBridge(std::shared_ptr<CareStore> store, std::shared_ptr<AiService> ai,
-                        Handler* out);
+                        std::shared_ptr<Session03Receiver> receiver, Handler* out);

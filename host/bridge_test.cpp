@@ -12,6 +12,7 @@
 #include "case_store.h"
 #include "case_store_test_support.h"
 #include "json.h"
+#include "session03.h"
 #include "test_support.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST(BridgeKey, MalformedKeyStopsTheBridge) {
   auto store = makeStore(temp.path());
   writeText(temp.path() + "/browser-bridge-key.txt", std::string(65, 'a'));
   Handler bridge;
-  const Status made = newBrowserBridge(store, newAiService(100), &bridge);
+  const Status made = newBrowserBridge(store, newAiService(100), std::make_shared<Session03Receiver>(), &bridge);
   EXPECT_FALSE(made);
   EXPECT_EQ(made.message(), kBridgeKeyMalformed);
 }
@@ -441,7 +442,7 @@ TEST_F(BridgeOverStore, ToolsStayClosedEvenWithTheAssistantsToken) {
 TEST_F(BridgeOverStore, NewBrowserBridgeServesWithTheStoresKey) {
   store = makeStore(temp.path());
   Handler bridge;
-  ASSERT_TRUE(newBrowserBridge(store, newAiService(100), &bridge));
+  ASSERT_TRUE(newBrowserBridge(store, newAiService(100), std::make_shared<Session03Receiver>(), &bridge));
   std::string fileKey = readText(temp.path() + "/browser-bridge-key.txt");
   const HttpAnswer answer =
       call(bridge, makeRequest("GET", "/browser-bridge/status",

@@ -147,7 +147,7 @@ class CaseExchange {
       careError(answer, 403, kForbidden);
       return;
     }
-    std::lock_guard<std::mutex> lock(store_->mu);
+    std::lock_guard<std::mutex> lock(store_->mutex());
     route(request, answer);
   }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "care_time.h"
@@ -613,8 +614,8 @@ TEST_F(Exchange, ToolsOfOtherUnitsJoinTheRouteAndRunUnderTheLock) {
   CareJson seen;
   std::map<std::string, CareTool> more;
   more["take_session03_case"] = [&](CareStore& s, const CareJson* arguments, CareJson* result) {
-    lockHeld = !s.mu.try_lock();
-    if (!lockHeld) s.mu.unlock();
+    const std::unique_lock<std::mutex> probe(s.mutex(), std::try_to_lock);
+    lockHeld = !probe.owns_lock();
     seen = arguments ? *arguments : CareJson("none");
     *result = CareJson{{"state", "idle"}};
     return Status::ok();

@@ -5,8 +5,9 @@
 // mcp-token.txt. The routes over it are the case exchange (case_exchange.h).
 //
 // Thread-safety: the store takes no lock itself. Every route of the case exchange and
-// of the session-03 lanes holds `mu` for its whole request, so that writes, listings
-// and the live-case count never interleave.
+// of the session-03 lanes holds the store's mutex (`mutex()`) for its whole request, so
+// that writes, listings and the live-case count never interleave. The store's mutex and
+// the AI service's lock are never held together.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "care_time.h"
 #include "json.h"
 #include "status.h"
 
@@ -102,16 +102,15 @@ class CareStore {
   // Summaries of every live case, newest first; cases that do not load are left out.
   std::vector<caseSummary> list() const;
 
-  // Held by every route of the case exchange and of the session-03 lanes from after
-  // its guard until its answer is complete.
-  std::mutex mu;
-  // The connection screen's last check of a session-03 lane; memory only, guarded by mu.
-  std::string active03Channel;
-  CareTime active03At;
+  // Held, through a std::lock_guard or std::unique_lock, by every route of the case
+  // exchange and of the session-03 lanes from after its guard until its answer is
+  // complete. Never held together with the AI service's lock.
+  std::mutex& mutex() { return mu_; }
 
  private:
   std::string root_;
   std::string token_;
+  std::mutex mu_;
 };
 
 // Creates cases/ below `root` (0700) and reads the assistant token, creating it (64

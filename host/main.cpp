@@ -100,9 +100,12 @@ Status run(const std::vector<std::string>& args) {
   if (Status made = newCareStore(dataDir, &store); !made) return made;
 
   auto ai = newAiService(kOutputLimitTokens);
+  // One receiver for the lane tools of both ways in: the assistant's checks arrive at
+  // the local front, the web app asks through the bridge.
+  auto receiver = std::make_shared<Session03Receiver>();
 
   Handler bridge;
-  if (Status made = newBrowserBridge(store, ai, &bridge); !made) return made;
+  if (Status made = newBrowserBridge(store, ai, receiver, &bridge); !made) return made;
 
   auto files = std::make_shared<FileTree>();
   if (Status taken = builtinFiles().subtree("web", files.get()); !taken) return taken;
@@ -115,7 +118,7 @@ Status run(const std::vector<std::string>& args) {
   front.files = files;
   front.stop = stop;
   front.clock = clock;
-  front.caseExchange = newCaseExchange(store, session03Tools());
+  front.caseExchange = newCaseExchange(store, session03Tools(receiver));
   Handler dispatcher = newDispatcher(clock, newAiLocalRoutes(ai), bridge, newHandler(front));
 
   HttpServer server(std::move(listener), dispatcher);

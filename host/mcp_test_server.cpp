@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::uint16_t port = listener->port();
-  const Handler exchange = newCaseExchange(store, session03Tools());
-  const Handler lanes = newSession03BrowserRoutes(store);
+  auto receiver = std::make_shared<Session03Receiver>();
+  const Handler exchange = newCaseExchange(store, session03Tools(receiver));
+  const Handler lanes = newSession03BrowserRoutes(store, receiver);
   HttpServer server(std::move(listener), [exchange, lanes](const HttpRequest& request,
                                                            HttpAnswer& answer) {
     if (request.path.rfind("/api/care-mcp/", 0) == 0) {

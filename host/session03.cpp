@@ -68,15 +68,10 @@ Status parseLane(std::string_view text, session03Lane* out) {
 
 bool claimSet(const session03Lane& lane) { return lane.claimed != kCareZeroTime; }
 
-bool receiverActive(const CareStore& store, const std::string& channel, CareTime now) {
-  return store.active03Channel == channel &&
-         now < store.active03At.plusSeconds(kSession03ReceiverSeconds);
-}
-
 // --- Tools ----------------------------------------------------------------------------------
 
-Status session03Take(CareStore& store, const CareJson* arguments, CareJson* result, bool widget,
-                     CareTime now) {
+Status session03Take(CareStore& store, Session03Receiver& receiver, const CareJson* arguments,
+                     CareJson* result, bool widget, CareTime now) {
   std::string channel, caseId;  // the case id is accepted for the conversation's sake only
   if (!careDecode(arguments, CareRecord().text("channel", &channel).text("caseId", &caseId)) ||
       !careIdValid(channel)) {
@@ -84,8 +79,7 @@ Status session03Take(CareStore& store, const CareJson* arguments, CareJson* resu
   }
   if (widget) {
     // Recorded before the lane is read: the screen is receiving whatever the lane holds.
-    store.active03Channel = channel;
-    store.active03At = now;
+    receiver.checked(channel, now);
   }
   session03Lane lane;
   std::string state;
@@ -131,8 +125,9 @@ Status session03Take(CareStore& store, const CareJson* arguments, CareJson* resu
 
 class BrowserRoutes {
  public:
-  BrowserRoutes(std::shared_ptr<CareStore> store, Session03Clock clock)
-      : store_(std::move(store)), clock_(std::move(clock)) {}
+  BrowserRoutes(std::shared_ptr<CareStore> store, std::shared_ptr<Session03Receiver> receiver,
+                Session03Clock clock)
+      : store_(std::move(store)), receiver_(std::move(receiver)), clock_(std::move(clock)) {}
 
   void handle(const HttpRequest& request, HttpAnswer& answer) const {
     std::string channel, caseId;
@@ -145,7 +140,7 @@ class BrowserRoutes {
       return;
     }
 
-    std::lock_guard<std::mutex> lock(store_->mu);
+    std::lock_guard<std::mutex> lock(store_->mutex());
     const CareTime now = clock_();
     session03Lane lane;
     std::string state;
@@ -212,15 +207,27 @@ class BrowserRoutes {
     careJSON(answer, 200,
              CareJson{{"state", state},
                       {"caseId", lane.caseId},
-                      {"receiverActive", receiverActive(*store_, channel, now)}});
+                      {"receiverActive", receiver_->activeOn(channel, now)}});
   }
 
  private:
   std::shared_ptr<CareStore> store_;
+  std::shared_ptr<Session03Receiver> receiver_;
   Session03Clock clock_;
 };
 
 }  // namespace
+
+void Session03Receiver::checked(const std::string& channel, CareTime at) {
+  std::lock_guard<std::mutex> lock(mu_);
+  channel_ = channel;
+  at_ = at;
+}
+
+bool Session03Receiver::activeOn(const std::string& channel, CareTime now) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return channel_ == channel && now < at_.plusSeconds(kSession03ReceiverSeconds);
+}
 
 CareJson toJson(const session03Lane& lane) {
   CareJson value = CareJson::object();
@@ -261,16 +268,20 @@ Status readLane(const CareStore& store, const std::string& channel, CareTime now
   return Status::ok();
 }
 
-std::map<std::string, CareTool> session03Tools(Session03Clock clock) {
-  auto tool = [clock](bool widget) -> CareTool {
-    return [clock, widget](CareStore& store, const CareJson* arguments, CareJson* result) {
-      return session03Take(store, arguments, result, widget, clock());
+std::map<std::string, CareTool> session03Tools(std::shared_ptr<Session03Receiver> receiver,
+                                               Session03Clock clock) {
+  auto tool = [receiver, clock](bool widget) -> CareTool {
+    return [receiver, clock, widget](CareStore& store, const CareJson* arguments,
+                                     CareJson* result) {
+      return session03Take(store, *receiver, arguments, result, widget, clock());
     };
   };
   return {{"check_session03_widget", tool(true)}, {"take_session03_case", tool(false)}};
 }
 
-Handler newSession03BrowserRoutes(std::shared_ptr<CareStore> store, Session03Clock clock) {
-  auto routes = std::make_shared<const BrowserRoutes>(std::move(store), std::move(clock));
+Handler newSession03BrowserRoutes(std::shared_ptr<CareStore> store,
+                                  std::shared_ptr<Session03Receiver> receiver, Session03Clock clock) {
+  auto routes = std::make_shared<const BrowserRoutes>(std::move(store), std::move(receiver),
+                                                      std::move(clock));
   return [routes](const HttpRequest& request, HttpAnswer& answer) { routes->handle(request, answer); };
 }

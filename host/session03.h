@@ -5,15 +5,17 @@
 // and the case's drafts at every read and never stored. The assistant reaches a lane
 // through two tools of the case exchange; the browser through four routes behind the
 // bridge.
-// Thread-safety: every operation runs with the case store's `mu` held (the tool route
-// holds it for the tools; the browser routes take it themselves), so a claim, a queue,
-// a retry and a draft submission never interleave.
+// Thread-safety: every lane operation runs with the case store's mutex held (the tool
+// route holds it for the tools; the browser routes take it themselves), so a claim, a
+// queue, a retry and a draft submission never interleave. The receiver below has a lock
+// of its own, taken only inside the store's and never around another lock.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "http.h"
@@ -39,6 +41,27 @@ inline constexpr const char* kSession03TakeRules =
 // lapse and the receiver window without waiting.
 using Session03Clock = std::function<CareTime()>;
 
+// Which connection screen is receiving: the channel of its last check and when that
+// was. The widget tool records it and the browser routes report it, so the tools and
+// the routes of one host share one receiver. Memory only; a screen checks again within
+// seconds of a restart.
+class Session03Receiver {
+ public:
+  Session03Receiver() = default;
+  Session03Receiver(const Session03Receiver&) = delete;
+  Session03Receiver& operator=(const Session03Receiver&) = delete;
+
+  // A screen checked `channel` at `at`; it replaces any earlier screen's check.
+  void checked(const std::string& channel, CareTime at);
+  // Whether the last check was on `channel` and less than kSession03ReceiverSeconds ago.
+  bool activeOn(const std::string& channel, CareTime now) const;
+
+ private:
+  mutable std::mutex mu_;
+  std::string channel_;
+  CareTime at_;
+};
+
 // The lane file, session03/(channel).json.
 struct session03Lane {
   bool widgetClaim = false;  // the connection screen has claimed this request once
@@ -54,17 +77,20 @@ std::string lanePath(const CareStore& store, const std::string& channel);
 // The lane of `channel` and its state. A missing file, or a case that is no longer live,
 // gives an empty lane in "idle". Fails with the platform's error when the file or the
 // case's drafts folder cannot be read, and when the file is not a lane record.
-// Run with the store's `mu` held.
+// Run with the store's mutex held.
 Status readLane(const CareStore& store, const std::string& channel, CareTime now,
                 session03Lane* lane, std::string* state);
 
 // The tools check_session03_widget (the connection screen's periodic check, which also
-// records the screen as receiving) and take_session03_case (the conversation's one
+// records the screen in `receiver`) and take_session03_case (the conversation's one
 // pick-up with the material), to be registered with newCaseExchange.
-std::map<std::string, CareTool> session03Tools(Session03Clock clock = CareTime::now);
+std::map<std::string, CareTool> session03Tools(std::shared_ptr<Session03Receiver> receiver,
+                                               Session03Clock clock = CareTime::now);
 
 // POST /browser-bridge/session03/{status,queue,cancel,retry}, reached through the
 // bridge after its origin and key checks. Each answers the lane's state, its case id
-// and whether a connection screen is receiving on the channel.
+// and whether a connection screen is receiving on the channel (from `receiver`, the one
+// the tools were given).
 Handler newSession03BrowserRoutes(std::shared_ptr<CareStore> store,
+                                  std::shared_ptr<Session03Receiver> receiver,
                                   Session03Clock clock = CareTime::now);

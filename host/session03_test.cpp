@@ -41,8 +41,9 @@ class Lanes : public ::testing::Test {
     store = makeStore(temp.path());
     now = CareTime::now();
     Session03Clock clock = [this] { return now; };
-    exchange = newCaseExchange(store, session03Tools(clock));
-    lanes = newSession03BrowserRoutes(store, clock);
+    receiver = std::make_shared<Session03Receiver>();
+    exchange = newCaseExchange(store, session03Tools(receiver, clock));
+    lanes = newSession03BrowserRoutes(store, receiver, clock);
     channel = newId();
   }
 
@@ -101,6 +102,7 @@ class Lanes : public ::testing::Test {
 
   TempDir temp;
   std::shared_ptr<CareStore> store;
+  std::shared_ptr<Session03Receiver> receiver;
   CareTime now;
   Handler exchange, lanes;
   std::string channel;
@@ -389,13 +391,16 @@ TEST_F(Lanes, ToolsRefuseAnythingButALaneRequest) {
       const HttpAnswer answer = tool(name, arguments);
       EXPECT_EQ(answer.status, 400) << name << " " << arguments.dump();
       EXPECT_EQ(errorOf(answer), kSession03BadChannel) << name << " " << arguments.dump();
+      if (arguments.is_object() && arguments.contains("channel") && arguments["channel"].is_string()) {
+        EXPECT_FALSE(receiver->activeOn(arguments["channel"].get<std::string>(), now))
+            << "a refused check records no receiver: " << name << " " << arguments.dump();
+      }
     }
     const HttpAnswer bare =
         call(exchange, makeRequest("POST", "/api/care-mcp/tool", {{"X-Marigold-MCP-Token", store->token()}},
                                    careEncode(CareJson{{"name", name}})));
     EXPECT_EQ(errorOf(bare), kSession03BadChannel) << name << " without arguments";
   }
-  EXPECT_TRUE(store->active03Channel.empty()) << "a refused check records no receiver";
 }
 
 TEST_F(Lanes, TheReceiverIsActiveFor15SecondsAfterAScreensCheckOnTheSameChannel) {
@@ -548,7 +553,8 @@ TEST(LanesThroughTheBridge, AHostedPageQueuesAndTheAssistantClaims) {
   TempDir temp;
   auto store = makeStore(temp.path());
   Handler bridge;
-  ASSERT_TRUE(newBrowserBridge(store, newAiService(1'000), &bridge));
+  auto receiver = std::make_shared<Session03Receiver>();
+  ASSERT_TRUE(newBrowserBridge(store, newAiService(1'000), receiver, &bridge));
   std::string key;
   ASSERT_TRUE(readBridgeKey(temp.path(), &key));
   const std::string channel = newId();
@@ -571,7 +577,7 @@ TEST(LanesThroughTheBridge, AHostedPageQueuesAndTheAssistantClaims) {
   EXPECT_EQ(answer.headers.get("Access-Control-Allow-Origin"), kHostedAppOrigin);
   EXPECT_EQ(CareJson::parse(answer.body)["state"], "queued");
 
-  const Handler exchange = newCaseExchange(store, session03Tools());
+  const Handler exchange = newCaseExchange(store, session03Tools(receiver));
   answer = call(exchange, makeRequest("POST", "/api/care-mcp/tool", {{"X-Marigold-MCP-Token", store->token()}},
                                       careEncode(CareJson{{"name", "check_session03_widget"},
                                                           {"arguments", {{"channel", channel}}}})));

@@ -17,11 +17,12 @@ FuzzWorld& FuzzWorld::get() {
 
 FuzzWorld::FuzzWorld() {
   if (!newCareStore(dir_.path(), &store_) || !readBridgeKey(dir_.path(), &key_)) std::abort();
-  exchange_ = newCaseExchange(store_, session03Tools());
+  auto receiver = std::make_shared<Session03Receiver>();
+  exchange_ = newCaseExchange(store_, session03Tools(receiver));
   BridgeRoutes routes;
   routes.key = key_;
   routes.caseExchange = exchange_;
-  routes.session03 = newSession03BrowserRoutes(store_);
+  routes.session03 = newSession03BrowserRoutes(store_, receiver);
   // No key is set, so a drafting run stops before any model call.
   routes.ai = newAiBridgeRoutes(newAiService(4'096));
   bridge_ = newBridgeHandler(std::move(routes));
