@@ -57,7 +57,7 @@ function el(tag, text, className) {
 
 /** Today "YYYY-MM-DD" in Asia/Seoul, whatever the computer's zone. */
 function attendanceToday() {
-  return new Intl.DateTimeFormat('en-CA', { timeZone: 'Asia/Seoul', year: 'numeric', month: '2-digit', day: '2-digit' }).format(new Date());
+  return CareClock.today();
 }
 
 let careModalOrder = 0;
@@ -82,15 +82,15 @@ let careCommittedMembers = [];
 (() => {
   const loaded = typeof CARE_INITIAL_STATE === 'object' && CARE_INITIAL_STATE ? CARE_INITIAL_STATE : {};
   const list = (value) => (Array.isArray(value) ? value : []);
-  const object = (value) => (value && typeof value === 'object' && !Array.isArray(value) ? value : null);
+  const objectOrNull = (value) => (value && typeof value === 'object' && !Array.isArray(value) ? value : null);
   rows = list(loaded.rows);
   centerMembers = list(loaded.members);
   centerHistory = list(loaded.history);
   careReports = list(loaded.reports);
   staffReports = list(loaded.staffReports);
   employeeDirectory = list(loaded.employees);
-  officeTasks = object(loaded.officeTasks) || officeTasks;
-  centerProfile = { ...centerProfile, ...object(loaded.centerProfile) };
+  officeTasks = objectOrNull(loaded.officeTasks) || officeTasks;
+  centerProfile = { ...centerProfile, ...objectOrNull(loaded.centerProfile) };
   careCommittedMembers = JSON.parse(JSON.stringify(centerMembers));
   // Members for recipients of rows who have none, and workers linked to profiles; kept in
   // memory and stored with the next commit.
@@ -103,9 +103,9 @@ let careCommittedMembers = [];
   }
 })();
 
-/** The Seoul wall-clock time with milliseconds and its offset, "YYYY-MM-DDTHH:MM:SS.mmm+09:00" (Seoul keeps no summer time). */
+/** The Seoul wall-clock time with milliseconds and its offset, "YYYY-MM-DDTHH:MM:SS.mmm+09:00". */
 function careSeoulTimestamp() {
-  return new Date(Date.now() + 9 * 3600 * 1000).toISOString().slice(0, 23) + '+09:00';
+  return CareClock.seoulStamp();
 }
 
 // Makes the main area and every open dialog inert; answers how to put each back.

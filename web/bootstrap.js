@@ -19,6 +19,7 @@ var CARE_BOOT_MODULES = [
   'shell-core.js',
   'weekly-contract-core.js',
   'permanent-contract-change-core.js',
+  'permanent-change-prepare-core.js',
   'recipient-identity.js',
   'app.js',
   'schedule-validation.js',

@@ -72,7 +72,7 @@ const OfficeNotices = (() => {
       actions: [{
         label: '완료',
         run: async () => {
-          const ok = await commitTasks(CareShell.withCompletion(officeTasks, key, new Date().toISOString()));
+          const ok = await commitTasks(CareShell.withCompletion(officeTasks, key, CareClock.now()));
           renderOfficeNotices();
           if (!ok) status.textContent = withReason(MSG_DONE_FAILED);
         },
@@ -186,7 +186,7 @@ const OfficeNotices = (() => {
     const actions = el('div', '', 'task-row-actions');
     actions.append(member, destination,
       button('이동 설정 저장', () => CareShell.updateTask(officeTasks, task.id, { memberId: member.value, destination: destination.value })),
-      button(done ? '완료 취소' : '완료 표시', () => CareShell.withCompletion(officeTasks, key, done ? null : new Date().toISOString())),
+      button(done ? '완료 취소' : '완료 표시', () => CareShell.withCompletion(officeTasks, key, done ? null : CareClock.now())),
       button('삭제', () => (window.confirm(`"${task.title}" 할 일을 삭제할까요?`) ? CareShell.removeTask(officeTasks, task.id) : null)));
     row.append(head, actions);
     return row;

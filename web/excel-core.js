@@ -1,83 +1,16 @@
 'use strict';
 // Attendance workbooks: reading the two layouts of the national system, and the time
 // arithmetic of a visit that the visit rules measure with.
-// Pure: no DOM, no storage, no clock. Also loaded inside the workbook worker, where no
-// other core exists, so it relies on none.
+// Pure: no DOM, no storage, no clock. Also loaded inside the workbook worker, with the
+// dates core beside it and no other.
+
+// Uses: CareDates (timestamps and times).
 const CareExcel = (() => {
   const MINUTE_MS = 60000;
   const DAY_MINUTES = 1440;
-  const text = (value) => (value === undefined || value === null ? '' : String(value).trim());
-
-  // Readers of "YYYY-MM-DDTHH:MM[:SS]" and "H:MM[:SS]" by character codes: the rules read
-  // several of them for every visit on every render, and a regular expression's match
-  // leaves a list of texts behind each time.
-  const digit = (value, at) => {
-    const code = value.charCodeAt(at);
-    return code >= 48 && code <= 57 ? code - 48 : -1;
-  };
-  // The number of the `count` digits at `at`, or -1.
-  function digits(value, at, count) {
-    let number = 0;
-    for (let i = 0; i < count; i += 1) {
-      const d = digit(value, at + i);
-      if (d < 0) return -1;
-      number = number * 10 + d;
-    }
-    return number;
-  }
-
-  function stamp(value) {
-    const { length } = value;
-    if ((length !== 16 && length !== 19) || value[4] !== '-' || value[7] !== '-' || value[10] !== 'T' || value[13] !== ':') return null;
-    if (length === 19 && value[16] !== ':') return null;
-    const year = digits(value, 0, 4);
-    const month = digits(value, 5, 2);
-    const day = digits(value, 8, 2);
-    const hours = digits(value, 11, 2);
-    const minutes = digits(value, 14, 2);
-    const secs = length === 19 ? digits(value, 17, 2) : 0;
-    if (year < 0 || month < 0 || day < 0 || hours < 0 || minutes < 0 || secs < 0) return null;
-    return Date.UTC(year, month - 1, day, hours, minutes, secs);
-  }
-
-  // A wall-clock timestamp read as if it were UTC: differences come out in wall-clock
-  // minutes, whatever the zone of the computer and across daylight-saving changes.
-  function instant(value) {
-    if (typeof value === 'string') {
-      const exact = stamp(value);
-      return exact !== null ? exact : stamp(value.trim());
-    }
-    return stamp(text(value));
-  }
-
-  // Milliseconds of the midnight of "YYYY-MM-DD" read as UTC, exactly as Date.parse reads
-  // the date with "T00:00:00Z" (a day past the month's end rolls over; NaN for no date),
-  // without writing that text for every visit.
-  function midnight(date) {
-    if (typeof date === 'string' && date.length === 10 && date[4] === '-' && date[7] === '-') {
-      const year = digits(date, 0, 4);
-      const month = digits(date, 5, 2);
-      const day = digits(date, 8, 2);
-      // Date.UTC reads years below 100 as 19xx: those go the long way.
-      if (year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= 31) return Date.UTC(year, month - 1, day);
-    }
-    return Date.parse(`${date}T00:00:00Z`);
-  }
-
-  // Seconds since midnight of "HH:MM" or "HH:MM:SS" (one or two digits of hours); null
-  // for an empty or unreadable value.
-  function seconds(value) {
-    const time = typeof value === 'string' ? value.trim() : text(value);
-    const colon = time.indexOf(':');
-    if (colon < 1 || colon > 2) return null;
-    const hours = digits(time, 0, colon);
-    const minutes = digits(time, colon + 1, 2);
-    if (hours < 0 || minutes < 0) return null;
-    if (time.length === colon + 3) return hours * 3600 + minutes * 60;
-    if (time.length !== colon + 6 || time[colon + 3] !== ':') return null;
-    const secs = digits(time, colon + 4, 2);
-    return secs < 0 ? null : hours * 3600 + minutes * 60 + secs;
-  }
+  const dates = careUses('CareDates');
+  const instant = (value) => dates().instant(value);
+  const seconds = (value) => dates().seconds(value);
 
   const fieldsOf = (actual) => (actual
     ? { start: 'actualStart', end: 'actualEnd', startAt: 'actualStartAt', endAt: 'actualEndAt' }
@@ -147,6 +80,6 @@ const CareExcel = (() => {
     };
   }
 
-  return { minutes, difference, measures, measuredAt, instant, midnight };
+  return { minutes, difference, measures, measuredAt, instant, midnight: (date) => dates().midnight(date) };
 })();
-if (typeof module === 'object' && module.exports) module.exports = CareExcel;
+careDefine('CareExcel', CareExcel);

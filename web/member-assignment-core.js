@@ -1,20 +1,17 @@
 'use strict';
 // Which care workers serve a recipient, as the contract and the plans say, and the
 // notifications when a contract hands the recipient to other workers.
-// Pure: no DOM, no storage; the time and id of a notification come in as `context`.
-const CareAssignments = (() => {
-  const text = (value) => (value === undefined || value === null ? '' : String(value));
-  const list = (value) => (Array.isArray(value) ? value : []);
-  const squeeze = (value) => text(value).replace(/\s+/g, '');
-  const koreanSort = (names) => [...names].sort((a, b) => a.localeCompare(b, 'ko'));
+// Pure: no DOM, no storage, no clock: the time of a notification comes in as `context.at`.
 
-  // Cores of the page, found when called; in Node the schedule cores load by `require`.
-  const node = typeof module === 'object' && module.exports && typeof require === 'function';
-  const cores = () => ({
-    members: typeof CareMembers === 'object' ? CareMembers : node ? require('./member-core.js') : null,
-    weekly: typeof CareWeeklyContract === 'object' ? CareWeeklyContract : node ? require('./weekly-contract-core.js') : null,
-    employees: typeof CareEmployees === 'object' ? CareEmployees : null,
-  });
+// Uses: CareDates, CareMemberRecords (ids), CareSchedules (resolved months, assigned
+// workers), CareWeeklyContract, CareEmployees (profiles, when the directory is on the page).
+const CareAssignments = (() => {
+  const { text, list, squeeze, koreanSort } = CareValues;
+  const dates = careUses('CareDates');
+  const memberRecords = careUses('CareMemberRecords');
+  const schedules = careUses('CareSchedules');
+  const weeklyContracts = careUses('CareWeeklyContract');
+  const employeeDirectory = careUses('CareEmployees');
 
   const providerOf = (fields) => {
     const provider = { worker: text(fields.worker).trim(), workerPhone: text(fields.workerPhone) };
@@ -35,11 +32,10 @@ const CareAssignments = (() => {
 
   /** The workers of the weekly contract, else of the resolved month on its reference day. */
   function contractProviders(member, date) {
-    const { members, weekly } = cores();
+    const weekly = weeklyContracts();
     const contract = weekly ? weekly.contract(member) : null;
     if (contract) return list(contract.rules).map(providerOf);
-    if (!members) return [];
-    return referenceWorkers(members.monthScopes(member, text(date).slice(0, 7)), date);
+    return referenceWorkers(schedules().monthScopes(member, text(date).slice(0, 7)), date);
   }
 
   function distinct(providers) {
@@ -61,8 +57,7 @@ const CareAssignments = (() => {
       found = plan ? referenceWorkers(list(plan.scopes), date) : [];
     }
     if (!found.some((provider) => provider.worker)) {
-      const { members } = cores();
-      const names = members ? members.assignedWorkerAt(member, date) : text(member.assignedWorker);
+      const names = schedules().assignedWorkerAt(member, date);
       found = names.split(/[,，]/).map((name) => ({ worker: name.trim(), workerPhone: '' }));
     }
     return distinct(found);
@@ -72,30 +67,23 @@ const CareAssignments = (() => {
   const sameNames = (a, b) => koreanSort(a.split(/[,，]/).map(squeeze).filter(Boolean)).join('|')
     === koreanSort(b.split(/[,，]/).map(squeeze).filter(Boolean)).join('|');
 
-  function uuid() {
-    if (typeof crypto === 'object' && crypto && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
-    const hex = Array.from({ length: 32 }, () => Math.floor(Math.random() * 16).toString(16));
-    hex[12] = '4';
-    hex[16] = ((parseInt(hex[16], 16) & 3) | 8).toString(16);
-    const s = hex.join('');
-    return `${s.slice(0, 8)}-${s.slice(8, 12)}-${s.slice(12, 16)}-${s.slice(16, 20)}-${s.slice(20)}`;
-  }
-
   /**
    * The member with its assigned workers taken from the contract, and a notification when
    * they differ from those of `previous`.
    * @param {object} member
    * @param {string} date
    * @param {object} [previous]
-   * @param {{at?: string, id?: string}} [context] the time stamp (ISO) and id of a notification
+   * @param {{at: string, id?: string}} context the time stamp (ISO) of the change, and the id
+   *   of its notification (a new one by default)
    */
   function updateFromContract(member, date, previous = member, context = {}) {
+    const at = dates().isoStamp(context && context.at, 'CareAssignments.updateFromContract');
     const after = namesOf(contractProviders(member, date).map(providerOf)).join(', ');
     if (!after) return member;
     const before = text(previous.assignedWorker) || namesOf(providers(previous, date)).join(', ');
     const next = { ...member, assignedWorker: after, contractAssignment: { date, worker: after } };
     if (before && !sameNames(before, after)) {
-      const notification = { id: context.id || uuid(), before, after, date, at: context.at || new Date().toISOString() };
+      const notification = { id: context.id || memberRecords().newId(), before, after, date, at };
       next.assignmentNotifications = [...list(member.assignmentNotifications), notification];
     }
     return next;
@@ -106,7 +94,7 @@ const CareAssignments = (() => {
    * recipient without any worker gives one pair without a provider.
    */
   function pending(members, employees, date) {
-    const { employees: directory } = cores();
+    const directory = employeeDirectory();
     // Without the directory module no worker can have a profile yet.
     const hasProfile = (provider) => Boolean(directory && directory.findProfile(employees, provider));
     const pairs = [];
@@ -124,4 +112,4 @@ const CareAssignments = (() => {
 
   return { providers, contractProviders, updateFromContract, pending };
 })();
-if (typeof module === 'object' && module.exports) module.exports = CareAssignments;
+careDefine('CareAssignments', CareAssignments);

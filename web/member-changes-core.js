@@ -3,6 +3,8 @@
 // with those last committed and appends what changed, and the monthly summary reads that
 // history together with qualification and contract period changes.
 // Pure: no DOM, no storage, no clock (the commit time comes in as `at`).
+
+// Uses: CareDates (months).
 const CareMemberChanges = (() => {
   const WATCHED = ['name', 'personId', 'birthDate', 'careGrade', 'assignedWorker', 'contractStart', 'contractEnd'];
   const TITLES = {
@@ -13,9 +15,8 @@ const CareMemberChanges = (() => {
     assignedWorker: '담당 요양요원 변동',
   };
 
-  const text = (value) => (value === undefined || value === null ? '' : String(value));
-  const list = (value) => (Array.isArray(value) ? value : []);
-  const squeeze = (value) => text(value).replace(/\s+/g, '');
+  const { text, list, squeeze } = CareValues;
+  const dates = careUses('CareDates');
   const period = (member) => ({ start: text(member.contractStart), end: text(member.contractEnd) });
   const periodText = (value) => `${text(value && value.start)} ~ ${text(value && value.end)}`;
 
@@ -45,15 +46,10 @@ const CareMemberChanges = (() => {
     });
   }
 
-  const previousMonth = (month) => {
-    const [year, m] = month.split('-').map(Number);
-    return m === 1 ? `${year - 1}-12` : `${year}-${String(m - 1).padStart(2, '0')}`;
-  };
-
   function qualificationItem(member, month) {
     const months = member.eligibilityMonths && typeof member.eligibilityMonths === 'object' ? member.eligibilityMonths : {};
     const current = months[month];
-    const old = months[previousMonth(month)];
+    const old = months[dates().previousMonth(month)];
     if (current && old && squeeze(current.qualification) !== squeeze(old.qualification)) {
       return { kind: 'qualification', before: text(old.qualification), after: text(current.qualification) };
     }
@@ -91,7 +87,7 @@ const CareMemberChanges = (() => {
    * @returns {{kind: string, title?: string, id: string, name: string, before: string, after: string}[]}
    */
   function monthly(members, month) {
-    if (typeof month !== 'string' || !/^\d{4}-(0[1-9]|1[0-2])$/.test(month)) return [];
+    if (!dates().monthValid(month)) return [];
     const items = [];
     for (const member of list(members)) {
       if (!member || member.status === 'archived') continue;
@@ -121,4 +117,4 @@ const CareMemberChanges = (() => {
 
   return { capture, monthly, WATCHED };
 })();
-if (typeof module === 'object' && module.exports) module.exports = CareMemberChanges;
+careDefine('CareMemberChanges', CareMemberChanges);

@@ -2,20 +2,13 @@
 // Monthly plans: a whole month of visits imported from the national system's schedule
 // workbook. A month with a plan has exactly the plan's visits, whatever the other layers say.
 // This is the schedule side; the workbook reader joins it with the schedule editors.
-// Pure: no DOM, no storage, no clock.
-const CareMonthly = (() => {
-  const text = (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value));
-  const list = (value) => (Array.isArray(value) ? value : []);
-  const object = (value) => (value && typeof value === 'object' && !Array.isArray(value) ? value : {});
-  const copy = (value) => JSON.parse(JSON.stringify(value));
+// Pure: no DOM, no storage, no clock: the time stamp of an edit (`at`) comes from the caller.
 
-  // member-core.js loads after this file; its date test is needed only when called.
-  let required = null;
-  function members() {
-    if (typeof CareMembers === 'object' && CareMembers) return CareMembers;
-    if (typeof module === 'object' && module.exports && typeof require === 'function') required = required || require('./member-core.js');
-    return required;
-  }
+// Uses: CareDates, CareMemberRecords (contract periods, touch, ids).
+const CareMonthly = (() => {
+  const { text, list, object, copy, copyWithout, squeeze, elements } = CareValues;
+  const dates = careUses('CareDates');
+  const memberRecords = careUses('CareMemberRecords');
 
   /** The plan of the date's month (the older list `longtermSchedules` too), or null. */
   function planAt(member, date) {
@@ -97,25 +90,21 @@ const CareMonthly = (() => {
   function resolve(member, scopes, months) {
     const planned = list(months).filter((month) => planAt(member, `${month}-01`));
     if (!planned.length) return list(scopes);
-    const core = members();
-    const allows = core ? core.contractTest(member) : () => true;
-    // A copy without the field that the copy gets anew (see CareMembers.copyWithout).
-    const copyOf = core ? core.copyWithout : (value) => copy(value);
+    const allows = memberRecords().contractTest(member);
     const result = list(scopes).filter((scope) => !planned.includes(scope.month));
     // The copies gain their fields by assignment, which keeps the stored order of the keys
-    // as a spread would: a spread copy with fields after it costs this Node several
-    // microseconds each, and the visit view resolves every planned month on every render.
+    // as a spread would, at a fraction of its cost.
     for (const month of planned) {
       for (const scope of scopesFor(planAt(member, `${month}-01`))) {
         const entries = [];
         for (const entry of list(scope.entries)) {
           const dates = list(entry.dates).filter(allows);
           if (!dates.length) continue;
-          const next = copyOf(entry, 'dates');
+          const next = copyWithout(entry, 'dates');
           next.dates = dates;
           entries.push(next);
         }
-        const next = copyOf(scope, 'entries');
+        const next = copyWithout(scope, 'entries');
         next.month = month;
         next.sourceWorkerKey = text(scope.sourceWorkerKey) || text(scope.workerKey);
         next.entries = entries;
@@ -161,8 +150,6 @@ const CareMonthly = (() => {
   const MSG_RESTORE_RANGE = '복원 기간은 같은 달 안에서 선택하세요.';
   const MSG_RESTORE_EDIT = '복원할 월간 변경 이력이 없습니다.';
 
-  const squeeze = (value) => text(value).replace(/\s+/g, '');
-  const datesOf = (value) => (value instanceof Set ? [...value] : list(value));
 
   // The plan with its visits of `days` replaced by `records`, stored under its month.
   function withVisits(member, plan, days, records) {
@@ -172,12 +159,6 @@ const CareMonthly = (() => {
     return { month, plan: next, member: { ...member, monthlySchedules: { ...object(member.monthlySchedules), [month]: next } } };
   }
 
-  const touchAt = (member, at) => {
-    const core = members();
-    const today = core ? core.seoulDate(at) : '';
-    return today ? core.touch(member, today) : member;
-  };
-
   /**
    * Changes the visits of the chosen days (`options.dates`, else `effectiveFrom`) inside the
    * plan of `effectiveFrom`'s month, with an edit that keeps the scopes from before.
@@ -186,15 +167,15 @@ const CareMonthly = (() => {
    * @param {object[]} patterns
    * @param {string} mode "once"
    * @param {string} effectiveFrom
-   * @param {{dates?: string[], at?: string}} [options] `at`: the time stamp of the edit
+   * @param {{dates?: string[], at: string}} options `at`: the ISO time stamp of the edit
    */
   function applyChange(member, record, patterns, mode, effectiveFrom, options = {}) {
-    const core = members();
+    const core = dates();
     const plan = planAt(member, effectiveFrom);
     if (!plan) throw new Error(MSG_MONTH);
     const month = text(effectiveFrom).slice(0, 7);
     const source = record || {};
-    const chosen = datesOf(options.dates).length ? datesOf(options.dates) : [effectiveFrom];
+    const chosen = elements(options.dates).length ? elements(options.dates) : [effectiveFrom];
     const start = text(member.contractStart);
     const end = text(member.contractEnd);
     for (const day of chosen) {
@@ -203,14 +184,15 @@ const CareMonthly = (() => {
     }
     const days = [...new Set(chosen.filter((day) => !end || day <= end))].sort();
     if (!days.length) return member;
+    const at = core.isoStamp(options.at, 'CareMonthly.applyChange');
     const scopes = scopesFor(plan);
     const planned = object(source.personalPlan);
-    const records = [];
+    const visits = [];
     for (const day of days) {
-      for (const pattern of list(patterns).filter((item) => datesOf(item.dates).includes(day))) {
+      for (const pattern of list(patterns).filter((item) => elements(item.dates).includes(day))) {
         const worker = text(pattern.worker) || text(source.worker);
         const scope = scopes.find((item) => squeeze(item.worker) === squeeze(worker)) || {};
-        records.push({
+        visits.push({
           date: day, start: text(pattern.start), end: text(pattern.end), visit: Number(pattern.visit) || 0, worker,
           workerPhone: text(pattern.workerPhone) || text(scope.workerPhone),
           workerNumber: text(scope.workerNumber), workerBirthDate: text(scope.workerBirthDate),
@@ -218,33 +200,33 @@ const CareMonthly = (() => {
         });
       }
     }
-    const at = text(options.at) || new Date().toISOString();
-    const changed = withVisits(member, plan, new Set(days), records);
+    const changed = withVisits(member, plan, new Set(days), visits);
     const edit = {
-      id: core.newId(), mode, effectiveFrom, end: days[days.length - 1], dates: days, createdAt: at,
+      id: memberRecords().newId(), mode, effectiveFrom, end: days[days.length - 1], dates: days, createdAt: at,
       beforeScopes: copy(scopes), restoredDates: [],
     };
     changed.plan.edits = [...list(plan.edits), edit];
-    return touchAt(changed.member, at);
+    return memberRecords().touchAt(changed.member, at);
   }
 
   /**
    * Gives the days `start`..`end` of a plan back the visits they had before the edit `editId`.
-   * @param {string} [at] ISO time stamp of the restoration
+   * @param {string} at ISO time stamp of the restoration
    */
-  function restoreRange(member, editId, start, end, at = new Date().toISOString()) {
-    const core = members();
+  function restoreRange(member, editId, start, end, at) {
+    const core = dates();
     if (!core.dateValid(start) || !core.dateValid(end) || end < start || start.slice(0, 7) !== end.slice(0, 7)) throw new Error(MSG_RESTORE_RANGE);
     const plan = planAt(member, start);
     const edit = list(plan && plan.edits).find((item) => item.id === editId);
     if (!edit) throw new Error(MSG_RESTORE_EDIT);
+    const stamp = core.isoStamp(at, 'CareMonthly.restoreRange');
     const days = core.monthDates(start.slice(0, 7)).filter((day) => start <= day && day <= end);
     const range = new Set(days);
     const before = flatten(edit.beforeScopes).filter((record) => range.has(record.date));
     const changed = withVisits(member, plan, range, before);
     changed.plan.edits = list(plan.edits).map((item) => ({ ...item, restoredDates: [...new Set([...list(item.restoredDates), ...days])].sort() }));
-    changed.plan.restorations = [...list(plan.restorations), { start, end, editId, at: text(at) }];
-    return touchAt(changed.member, at);
+    changed.plan.restorations = [...list(plan.restorations), { start, end, editId, at: stamp }];
+    return memberRecords().touchAt(changed.member, stamp);
   }
 
   return {
@@ -252,4 +234,4 @@ const CareMonthly = (() => {
     MESSAGES: { month: MSG_MONTH, beforeContract: MSG_BEFORE_CONTRACT, restoreRange: MSG_RESTORE_RANGE, restoreEdit: MSG_RESTORE_EDIT },
   };
 })();
-if (typeof module === 'object' && module.exports) module.exports = CareMonthly;
+careDefine('CareMonthly', CareMonthly);

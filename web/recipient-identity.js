@@ -3,6 +3,8 @@
 // date) as a check: an import changes an existing recipient only when both agree.
 // Numbers and names are compared without white space and in upper case, as everywhere.
 // Pure: no DOM, no storage, no clock.
+
+// Uses: CareMemberRecords (the comparison key of numbers).
 const CareRecipientIdentity = (() => {
   const MESSAGES = {
     incomplete: '인정번호가 없습니다.',
@@ -15,8 +17,10 @@ const CareRecipientIdentity = (() => {
   // A trailing grade such as "(3등급)" or "（인지지원등급）", spaces allowed inside.
   const GRADE_SUFFIX = /\s*[(（]\s*(?:[1-5]\s*등급|인지지원등급)\s*[)）]\s*$/;
 
-  const text = (value) => (value === undefined || value === null ? '' : String(value));
-  const normalize = (value) => text(value).replace(/\s+/g, '').toUpperCase();
+  const { text } = CareValues;
+  const memberRecords = careUses('CareMemberRecords');
+  /** A number or name as compared here: white space removed, upper case. */
+  const normalize = (value) => memberRecords().numberKey(value);
 
   /** The name without a trailing grade suffix, trimmed. */
   function cleanName(name) {
@@ -49,4 +53,4 @@ const CareRecipientIdentity = (() => {
 
   return { cleanName, match, normalize, MESSAGES };
 })();
-if (typeof module === 'object' && module.exports) module.exports = CareRecipientIdentity;
+careDefine('CareRecipientIdentity', CareRecipientIdentity);

@@ -1,10 +1,9 @@
 'use strict';
-// Visit rules: the enriched visit view (stored attendance rows joined with each
-// recipient's schedule, a stand-in worker's tag paired with the visit it replaced) and
-// the seven checks that turn one visit into its ordered issues and colours.
-// Pure: no DOM, no storage; `today` and the minute of the day are parameters (their
-// defaults are the page's Seoul date and the end of that day).
-// The member core and the time arithmetic of the workbook core are looked up when called.
+// Visit rules: the seven checks that turn one visit of the visit view into its ordered
+// issues and colours, and the enriched view itself (stored attendance rows joined with each
+// recipient's schedule, a stand-in worker's tag paired with the visit it replaced).
+// Pure: no DOM, no storage, no clock: `today` is a parameter, and so is the minute of the
+// day (the end of the day by default).
 
 /**
  * @typedef {object} Issue
@@ -14,7 +13,16 @@
  * @property {string[]} fields parts of the visit concerned: start, end, source, duration, worker, person
  * @property {string} detail explanation, may be ""
  */
+// Uses: CareDates, CareMemberRecords (workers), CareVisitRows (tags and reference times),
+// CareVisitView (the view), CareExcel (the time arithmetic of a visit).
 const CareRfid = (() => {
+  const { text, list } = CareValues;
+  const dates = careUses('CareDates');
+  const memberRecords = careUses('CareMemberRecords');
+  const visitRows = careUses('CareVisitRows');
+  const visitView = careUses('CareVisitView');
+  const excel = careUses('CareExcel');
+
   const COLORS = {
     red: { background: '#ff969b', text: '#111' },
     yellow: { background: '#fff177', text: '#111' },
@@ -40,59 +48,13 @@ const CareRfid = (() => {
   const EPSILON = 1e-9;                // 89.999999… minutes of float arithmetic are 90
   const UNKNOWN_WORKER = '미확인';
 
-  const text = (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value));
-  const list = (value) => (Array.isArray(value) ? value : []);
-
-  // Cores of the page, found when called; in Node the files beside this one.
-  const node = typeof module === 'object' && module.exports && typeof require === 'function';
-  const required = {};
-  function members() {
-    if (typeof CareMembers === 'object' && CareMembers) return CareMembers;
-    if (node && !required.members) required.members = require('./member-core.js');
-    return required.members || null;
-  }
-  function excel() {
-    if (typeof CareExcel === 'object' && CareExcel) return CareExcel;
-    if (node && !required.excel) required.excel = require('./excel-core.js');
-    return required.excel || null;
-  }
-
   const ruleById = new Map(rules.map((rule) => [rule.id, rule]));
   const issue = (id, fields, detail = '') => {
     const rule = ruleById.get(id);
     return { id, label: rule.label, color: rule.color, fields, detail };
   };
 
-  const hasStart = (row) => text(row.actualStart) !== '' || text(row.actualStartAt) !== '';
-  const hasEnd = (row) => text(row.actualEnd) !== '' || text(row.actualEndAt) !== '';
-
-  function seoulToday() {
-    if (typeof attendanceToday === 'function') return attendanceToday();
-    return new Date(Date.now() + 9 * 3600000).toISOString().slice(0, 10);
-  }
-
-  // Milliseconds of a wall-clock timestamp (a text, or milliseconds read already), else of
-  // the date and time (a day later when `after` is a later time of the same day), else of
-  // the date's midnight.
-  function dueAt(date, timestamp, time, after) {
-    const core = excel();
-    const exact = typeof timestamp === 'number' ? timestamp : core ? core.instant(timestamp) : null;
-    if (exact !== null) return exact;
-    const midnight = midnightOf(date);
-    const at = secondsOf(time);
-    if (Number.isNaN(midnight)) return null;
-    if (at === null) return midnight;
-    const before = after === null || after === undefined ? null : secondsOf(after);
-    return midnight + at * 1000 + (before !== null && at < before ? DAY_MS : 0);
-  }
-
-  // The workbook core's reader of a date where it is loaded: it reads by character codes.
-  function midnightOf(date) {
-    const core = excel();
-    return core ? core.midnight(date) : Date.parse(`${date}T00:00:00Z`);
-  }
-
-  const secondsOf = (time) => members().seconds(time);
+  const MSG_TODAY = 'CareRfid.analyze: context.today, today\'s date in Seoul, is missing';
 
   /**
    * Start and end deviations (tagged minus planned, minutes), and the tagged and planned
@@ -101,7 +63,7 @@ const CareRfid = (() => {
   function visitTimes(row) {
     const times = excel();
     if (!times) return { startDifference: null, endDifference: null, actualMinutes: null, plannedMinutes: null };
-    return measuresOf(measured(row || {}, members(), times), times);
+    return measuresOf(measured(row || {}), times);
   }
 
   // `measures` of what `measured` read, as the rules take them.
@@ -109,11 +71,10 @@ const CareRfid = (() => {
 
   // What the rules measure a visit by: its contracted times (a planned visit's, on the
   // row's date) and its four timestamps read as milliseconds (null for none). A plan's
-  // timestamps are computed from its date and times, as `referenceTimes` writes them: the
-  // rules measure every visit on every render, and a written text read back is twice the
-  // work.
-  function measured(record, core, times) {
-    const read = times ? times.instant : () => null;
+  // timestamps are computed from its date and times, as `referenceTimes` writes them,
+  // rather than written and read back.
+  function measured(record) {
+    const { instant: read, dateValid, midnight: midnightOf, seconds: secondsOf } = dates();
     const plan = record.personalPlan;
     const date = text(record.date);
     const reference = {
@@ -123,7 +84,7 @@ const CareRfid = (() => {
       actualStartAt: read(record.actualStartAt), actualEndAt: read(record.actualEndAt),
     };
     if (plan) {
-      const midnight = core.dateValid(date) ? midnightOf(date) : null;
+      const midnight = dateValid(date) ? midnightOf(date) : null;
       const from = secondsOf(plan.start);
       const to = secondsOf(plan.end);
       if (midnight !== null && from !== null) reference.startAt = midnight + from * 1000;
@@ -151,15 +112,16 @@ const CareRfid = (() => {
    */
   function analyze(row, context = {}) {
     const record = row || {};
-    const core = members();
+    const today = text(context && context.today);
+    if (!dates().dateValid(today)) throw new TypeError(MSG_TODAY);
     if (record.singleScheduleAccepted) return [];
-    const today = text(context.today) || seoulToday();
     const date = text(record.date);
     if (date > today) return [];
+    const { hasStart, hasEnd, dueAt, directInput } = visitRows();
     const nowMinutes = finite(context.nowMinutes) ? context.nowMinutes : 1440;
     const times = excel();
-    const reference = measured(record, core, times);
-    const now = midnightOf(today) + nowMinutes * 60000;
+    const reference = measured(record);
+    const now = dates().midnight(today) + nowMinutes * 60000;
     const start = hasStart(record);
     const end = hasEnd(record);
     const tagged = start || end;
@@ -170,7 +132,7 @@ const CareRfid = (() => {
       issues.push(issue(1, end ? ['start'] : ['start', 'end']));
     }
     if (start && !end && !unexpected && isDue(dueAt(date, reference.endAt, reference.end, reference.start), now)) issues.push(issue(2, ['end']));
-    if (core.directInput(record)) issues.push(issue(3, ['source']));
+    if (directInput(record)) issues.push(issue(3, ['source']));
     const noPlan = tagged && (unexpected || (Boolean(record.contractMissing) && !record.personalPlan && !record.currentContract));
     if (!noPlan && times) {
       const measures = measuresOf(reference, times);
@@ -193,7 +155,7 @@ const CareRfid = (() => {
         }
       }
     }
-    if (tagged && workerDiffers(record, core)) {
+    if (tagged && workerDiffers(record)) {
       const plan = record.personalPlan;
       const expected = record.expectedProvider;
       const named = [
@@ -212,181 +174,41 @@ const CareRfid = (() => {
   const deviation = (present, value) => (present && finite(value) ? Math.round(Math.abs(value) * 60) : 0);
 
   // The tag's worker is not the one planned or expected.
-  function workerDiffers(record, core) {
+  function workerDiffers(record) {
+    const { sameProvider, workerNames } = memberRecords();
     if (record.rfidProviderMismatch) return true;
     const plan = record.personalPlan;
-    if (plan && !core.sameProvider(plan, record)) return true;
+    if (plan && !sameProvider(plan, record)) return true;
     const expected = record.expectedProvider;
     if (expected && text(expected.worker)) {
       const row = { worker: record.worker };
-      if (!core.workerNames(expected.worker).some((name) => core.sameProvider({ worker: name }, row))) return true;
+      if (!workerNames(expected.worker).some((name) => sameProvider({ worker: name }, row))) return true;
     }
     const providers = list(record.expectedProviders);
     if (!providers.length) return false;
-    for (const provider of providers) if (core.sameProvider(provider, record)) return false;
+    for (const provider of providers) if (sameProvider(provider, record)) return false;
     return true;
-  }
-
-  // The span of a visit in milliseconds: timestamps, else date and times, else null.
-  function span(date, start, end, startAt, endAt) {
-    const from = dueAt(date, startAt, start, null);
-    const to = dueAt(date, endAt, end, start);
-    return text(startAt || start) && text(endAt || end) && from !== null && to !== null ? [from, to] : null;
-  }
-
-  /**
-   * Pairs the tag of a stand-in worker with the planned visit it replaced: the tagged row
-   * takes the plan and the planned row leaves the view. Only unambiguous pairs are made.
-   * @param {object[]} viewRows
-   * @returns {object[]}
-   */
-  function enrich(viewRows) {
-    const rows = list(viewRows);
-    const paired = standIns(rows);
-    if (!paired) return rows.slice();
-    const consumed = new Set(paired.values());
-    const result = [];
-    rows.forEach((row, index) => {
-      if (paired.has(index)) result.push(pairedRow(row, rows[paired.get(index)]));
-      else if (!consumed.has(index)) result.push(row);
-    });
-    return result;
-  }
-
-  /**
-   * The pairs of `enrich` within the view rows of one member (`rows`), for the view that
-   * pairs member by member: `replaced` holds the tags' new rows, `consumed` the planned
-   * rows that leave; null without a pair.
-   */
-  function pairMember(rows) {
-    const paired = standIns(rows);
-    if (!paired) return null;
-    const replaced = new Map();
-    for (const [tag, plan] of paired) replaced.set(tag, pairedRow(rows[tag], rows[plan]));
-    return { replaced, consumed: new Set(paired.values()) };
-  }
-
-  // The tag rows of `rows` paired with their planned rows (index to index), or null.
-  function standIns(rows) {
-    const core = members();
-    // The tags that may pair, and the days of their recipients: only plans of those days
-    // are collected (most planned visits of a month have no unplanned tag beside them).
-    // A recipient is told by its number, else by its name.
-    const byNumber = new Map();
-    const byName = new Map();
-    const daysOf = (row, create) => {
-      const number = text(row.personId).trim();
-      const recipients = number ? byNumber : byName;
-      const key = number || text(row.person).trim();
-      let days = recipients.get(key);
-      if (!days && create) recipients.set(key, (days = new Map()));
-      return days;
-    };
-    const tags = [];
-    for (let index = 0; index < rows.length; index += 1) {
-      const row = rows[index];
-      if (!row || !row.personalUnexpected || !core.hasTag(row)) continue;
-      tags.push(index);
-      const days = daysOf(row, true);
-      if (!days.has(text(row.date))) days.set(text(row.date), []);
-    }
-    if (!tags.length) return null;
-    let plans = 0;
-    for (let index = 0; index < rows.length; index += 1) {
-      const row = rows[index];
-      if (!row || !(row.personalSynthetic || row.personalPlan) || core.hasTag(row)) continue;
-      const days = daysOf(row, false);
-      const day = days && days.get(text(row.date));
-      if (!day) continue;
-      day.push(index);
-      plans += 1;
-    }
-    if (!plans) return null;
-    const consumed = new Set();
-    const paired = new Map();
-    // The plans of each tag's day, found once for every pass; a tag without plans on its
-    // day can never pair.
-    const dayOf = new Map();
-    for (const tag of tags) {
-      const day = daysOf(rows[tag], false).get(text(rows[tag].date));
-      if (day.length) dayOf.set(tag, day);
-    }
-    const compatible = (tag, plan) => {
-      const a = rows[tag];
-      const b = rows[plan];
-      if (core.sameProvider(a, b)) return false;
-      return !(text(a.benefit) && text(b.benefit) && text(a.benefit) !== text(b.benefit));
-    };
-    const plannedTimes = (row) => row.personalPlan || row;
-    const plannedSpan = (row) => {
-      const reference = core.referenceTimes(row);
-      return span(text(row.date), reference.start, reference.end, reference.startAt, reference.endAt);
-    };
-    const passes = [
-      (tag, plan) => {
-        const row = rows[tag];
-        const contract = row.currentContract && text(row.currentContract.start) && text(row.currentContract.end) ? row.currentContract : row;
-        const planned = plannedTimes(rows[plan]);
-        const from = core.seconds(contract.start);
-        const to = core.seconds(contract.end);
-        return from !== null && to !== null && from === core.seconds(planned.start) && to === core.seconds(planned.end);
-      },
-      (tag, plan) => {
-        const row = rows[tag];
-        if (!hasStart(row) || !hasEnd(row)) return false;
-        const tagged = span(text(row.date), row.actualStart, row.actualEnd, row.actualStartAt, row.actualEndAt);
-        const planned = plannedSpan(rows[plan]);
-        return Boolean(tagged && planned) && Math.max(tagged[0], planned[0]) < Math.min(tagged[1], planned[1]);
-      },
-      () => true,
-    ];
-    for (const qualifies of passes) {
-      const pending = tags.filter((tag) => dayOf.has(tag) && !paired.has(tag));
-      const choices = new Map();
-      const claims = new Map();
-      for (const tag of pending) {
-        const day = dayOf.get(tag);
-        const found = day.filter((plan) => !consumed.has(plan) && compatible(tag, plan) && qualifies(tag, plan));
-        choices.set(tag, found);
-        found.forEach((plan) => claims.set(plan, (claims.get(plan) || 0) + 1));
-      }
-      for (const tag of pending) {
-        const found = choices.get(tag);
-        if (found.length !== 1 || claims.get(found[0]) !== 1) continue;
-        paired.set(tag, found[0]);
-        consumed.add(found[0]);
-      }
-    }
-    return paired.size ? paired : null;
-  }
-
-  const FLAGS = ['singleScheduleAccepted', 'historicalScheduleAccepted', 'historicalScheduleRecord', 'scheduleChangeMarker', 'scheduleLatestChange'];
-
-  // The tag row that took the visit of the planned row `planned`.
-  function pairedRow(row, planned) {
-    const plan = planned.personalPlan || null;
-    const next = {
-      ...row, personalPlan: plan, personalUnexpected: false, rfidProviderMismatch: true, uncontractedProviderTag: true,
-      rfidExpectedWorker: text(plan && plan.worker) || text(planned.worker), matchedPlanRecordId: text(planned.id),
-    };
-    if (!next.review && planned.review) next.review = planned.review;
-    FLAGS.forEach((flag) => { if (planned[flag] !== undefined) next[flag] = planned[flag]; });
-    return next;
   }
 
   /**
    * The visit view of the stored rows against the members, with each row's member name,
    * registered grade, latest contract and expected workers, after pairing.
-   * @param {object[]} records stored attendance rows
+   * @param {object[]} stored attendance rows as stored
    * @param {object[]} memberList
    * @param {{months?: string[]}} [options]
    * @param {boolean} [useSnapshots] false leaves `currentContract` empty (the import preview)
    */
-  function view(records, memberList, options = {}, useSnapshots = true) {
-    // Pairs are made within one recipient's rows: the view pairs them member by member,
-    // while each member's rows are at hand, rather than over the month's rows again.
-    return members().viewRows(records, memberList, { ...options, view: true, useSnapshots, pair: pairMember });
+  function view(stored, memberList, options = {}, useSnapshots = true) {
+    return visitView().viewRows(stored, memberList, { ...options, view: true, useSnapshots, pair: true });
   }
+
+  /**
+   * Pairs the tag of a stand-in worker with the planned visit it replaced, over any list of
+   * view rows: the tagged row takes the plan and the planned row leaves.
+   * @param {object[]} viewRows
+   * @returns {object[]}
+   */
+  const enrich = (viewRows) => visitView().enrich(viewRows);
 
   /** The class of the most urgent colour among the issues, or "". */
   function nameClass(issues) {
@@ -406,4 +228,4 @@ const CareRfid = (() => {
 
   return { rules, COLORS, PENDING_CLASS: 'rfid-pending', view, enrich, analyze, visitTimes, nameClass, fieldClass };
 })();
-if (typeof module === 'object' && module.exports) module.exports = CareRfid;
+careDefine('CareRfid', CareRfid);

@@ -10,23 +10,24 @@
 // day and as many following weeks as that recipient has layers that could hide the visit.
 // Monthly plans and permanent changes are sampled too: a recipient whose visits come only
 // from them would otherwise never be compared at all.
+
+// Uses: CareDates, CareMemberRecords (keys, workers), CareSchedules (resolved visits),
+// CareWeeklyContract (contracts; its `validate` is completed here), CareEmployees (worker
+// identity, when the employee directory is on the page).
 const CareScheduleValidation = (() => {
+  const { text, object, elements: list } = CareValues;
+  const dates = careUses('CareDates');
+  const memberRecords = careUses('CareMemberRecords');
+  const schedules = careUses('CareSchedules');
+  const weeklyContracts = careUses('CareWeeklyContract');
+  const employeeDirectory = careUses('CareEmployees');
   const OPEN_END = '9999-12-31';
   const MSG_OVERLAP = (day) => `불가합니다 — 시간표 겹침: ${day}의 두 방문 시간이 겹칩니다.`;
   const MSG_TWICE = '불가합니다 — 일일 서비스는 최대 2회까지 입력할 수 있습니다.';
   const MSG_BOOKED = (day, worker, name, start, end) => `불가합니다 — 요양선생님 동시간 근무: ${day} ${worker} 요원이 ${name} 수급자의 ${start}~${end} 일정과 겹칩니다.`;
 
-  const text = (value) => (value === undefined || value === null ? '' : String(value));
-  const list = (value) => (Array.isArray(value) ? value : value instanceof Set ? [...value] : []);
-  const object = (value) => (value && typeof value === 'object' && !Array.isArray(value) ? value : {});
-
-  // Cores of the page, found when called; in Node they load by `require`.
-  const node = typeof module === 'object' && module.exports && typeof require === 'function';
-  const cores = () => ({
-    members: typeof CareMembers === 'object' ? CareMembers : node ? require('./member-core.js') : null,
-    weekly: typeof CareWeeklyContract === 'object' ? CareWeeklyContract : node ? require('./weekly-contract-core.js') : null,
-    employees: typeof CareEmployees === 'object' ? CareEmployees : null,
-  });
+  // A contract without any start has always applied; its check starts from a day long past.
+  const OPEN_START = '2000-01-01';
 
   const later = (a, b) => (a > b ? a : b);
   const earlier = (a, b) => (a < b ? a : b);
@@ -40,16 +41,16 @@ const CareScheduleValidation = (() => {
    * @returns {{from: string, to: string, weekdays: number[], pattern: object}[]}
    */
   function domains(patterns, options = {}) {
-    const { members } = cores();
+    const { dateValid, weekday } = dates();
     const result = [];
     for (const pattern of list(patterns)) {
-      const dates = list(pattern && pattern.dates).filter(members.dateValid).sort();
-      if (!dates.length) continue;
+      const days = list(pattern && pattern.dates).filter(dateValid).sort();
+      if (!days.length) continue;
       if (options.mode === 'timetable') {
-        const weekdays = [...new Set(dates.map(members.weekday))];
-        result.push({ from: text(options.effectiveFrom) || dates[0], to: text(object(options.period).end) || OPEN_END, weekdays, pattern });
+        const weekdays = [...new Set(days.map(weekday))];
+        result.push({ from: text(options.effectiveFrom) || days[0], to: text(object(options.period).end) || OPEN_END, weekdays, pattern });
       } else {
-        dates.forEach((date) => result.push({ from: date, to: date, weekdays: [members.weekday(date)], pattern }));
+        days.forEach((date) => result.push({ from: date, to: date, weekdays: [weekday(date)], pattern }));
       }
     }
     return result;
@@ -57,7 +58,7 @@ const CareScheduleValidation = (() => {
 
   // Touching visits (one ends when the other starts) do not overlap.
   function overlaps(a, b) {
-    const { seconds } = cores().members;
+    const { seconds } = dates();
     const [aStart, aEnd, bStart, bEnd] = [seconds(a.start), seconds(a.end), seconds(b.start), seconds(b.end)];
     if ([aStart, aEnd, bStart, bEnd].includes(null)) return false;
     return aStart < bEnd && bStart < aEnd;
@@ -65,7 +66,7 @@ const CareScheduleValidation = (() => {
 
   // The first day of both ranges on a weekday of both, within a week of the later start.
   function commonDay(a, b) {
-    const { addDays, weekday } = cores().members;
+    const { addDays, weekday } = dates();
     const from = later(a.from, b.from);
     const to = earlier(a.to, b.to);
     if (!from || from > to) return '';
@@ -80,24 +81,24 @@ const CareScheduleValidation = (() => {
     return '';
   }
 
-  const covers = (domain, day) => domain.from <= day && day <= domain.to && domain.weekdays.includes(cores().members.weekday(day));
+  const covers = (domain, day) => domain.from <= day && day <= domain.to && domain.weekdays.includes(dates().weekday(day));
 
   // Same care worker: one employee profile when both are in the directory, else the
   // telephone digits when both have one, else the names without white space.
   function sameWorker(a, b, employees) {
-    const { members, employees: directory } = cores();
+    const directory = employeeDirectory();
     if (directory && typeof directory.findProfile === 'function') {
       const profileA = directory.findProfile(employees, a);
       const profileB = profileA && directory.findProfile(employees, b);
       if (profileA && profileB) return profileA === profileB || (Boolean(profileA.id) && profileA.id === profileB.id);
     }
-    return members.sameProvider(a, b);
+    return memberRecords().sameProvider(a, b);
   }
 
   // The first common day of a domain and a repeating range, and the same weekday in the
   // following weeks while both ranges last, at most `limit` days.
   function weeklyDays(domain, range, limit) {
-    const { addDays } = cores().members;
+    const { addDays } = dates();
     const days = [];
     let day = commonDay(domain, range);
     const to = earlier(domain.to, range.to);
@@ -111,11 +112,11 @@ const CareScheduleValidation = (() => {
   // Rules that repeat in periods one after another (timetable or permanent changes): each
   // change lasts until the day before the next one starts, the last until the contract end.
   function successiveRules(changes, contractEnd, rulesOf) {
-    const { members } = cores();
-    const sorted = members.byEffectiveFrom(changes);
+    const { byEffectiveFrom, addDays } = dates();
+    const sorted = byEffectiveFrom(changes);
     return sorted.flatMap((change, index) => {
       const next = sorted[index + 1];
-      const to = next ? members.addDays(next.effectiveFrom, -1) : contractEnd || OPEN_END;
+      const to = next ? addDays(next.effectiveFrom, -1) : contractEnd || OPEN_END;
       return rulesOf(change).map((rule) => ({ rule, from: change.effectiveFrom, to }));
     });
   }
@@ -125,7 +126,7 @@ const CareScheduleValidation = (() => {
 
   // Whether visits of the member come from its schedule layers rather than from its rows.
   function configured(member, base) {
-    const { weekly } = cores();
+    const weekly = weeklyContracts();
     return base.length > 0 || hasAny(member.scheduleChanges) || hasAny(member.singleScheduleChanges)
       || Boolean(weekly && weekly.contract(member))
       || Object.keys(plansOf(member)).length > 0 || hasAny(member.permanentScheduleChanges);
@@ -133,7 +134,7 @@ const CareScheduleValidation = (() => {
 
   // The days on which another member's visits are compared with the incoming domains.
   function candidateDays(member, incoming, rowsOf, employees) {
-    const { members, weekly } = cores();
+    const weekly = weeklyContracts();
     const singles = list(member.singleScheduleChanges);
     const restorations = list(member.scheduleRestorations);
     const contractEnd = text(member.contractEnd);
@@ -145,7 +146,7 @@ const CareScheduleValidation = (() => {
     const timetable = successiveRules(member.scheduleChanges, contractEnd, (change) => list(change.rules)
       .map((rule) => (text(rule.worker) ? rule : { ...rule, worker: change.worker, workerPhone: change.workerPhone })));
     const permanent = successiveRules(member.permanentScheduleChanges, contractEnd, (change) => list(change.rules));
-    const base = members.baseSchedules(member);
+    const base = schedules().baseSchedules(member);
     const planDates = Object.values(plansOf(member)).flatMap((plan) => list(plan && plan.scopes))
       .flatMap((scope) => list(scope.entries)).flatMap((entry) => list(entry.dates));
     const permanentStart = text(member.contractStart);
@@ -154,7 +155,7 @@ const CareScheduleValidation = (() => {
       ...singles.map((change) => text(change.date)),
       ...rowsOf(member).map((row) => text(row.date)),
       ...planDates,
-    ].filter(members.dateValid);
+    ].filter(dates().dateValid);
     for (const domain of incoming) {
       if (contract) {
         for (const rule of list(contract.rules).filter((item) => conflicting(domain, item))) {
@@ -187,7 +188,6 @@ const CareScheduleValidation = (() => {
    * @returns {string}
    */
   function validate(patterns, options = {}, members = [], rawRows = []) {
-    const core = cores().members;
     const incoming = domains(patterns, options);
     const employees = list(options.employees);
     // 1. the visits of the edited recipient among themselves
@@ -208,7 +208,7 @@ const CareScheduleValidation = (() => {
     const rowsByMember = new Map();
     for (const row of list(rawRows)) {
       if (!row) continue;
-      const key = core.keyFor(row, everyone);
+      const key = memberRecords().keyFor(row, everyone);
       if (!rowsByMember.has(key)) rowsByMember.set(key, []);
       rowsByMember.get(key).push(row);
     }
@@ -217,10 +217,10 @@ const CareScheduleValidation = (() => {
       if (!member || member.id === options.memberId || member.status === 'archived') continue;
       const days = candidateDays(member, incoming, rowsOf, employees);
       if (!days.length) continue;
-      const fromLayers = configured(member, core.baseSchedules(member));
+      const fromLayers = configured(member, schedules().baseSchedules(member));
       const months = new Map();
       const scopesIn = (month) => {
-        if (!months.has(month)) months.set(month, core.monthScopes(member, month));
+        if (!months.has(month)) months.set(month, schedules().monthScopes(member, month));
         return months.get(month);
       };
       for (const day of days) {
@@ -239,6 +239,40 @@ const CareScheduleValidation = (() => {
     return '';
   }
 
-  return { domains, validate, overlaps, commonDay, sameWorker, MESSAGES: { overlap: MSG_OVERLAP, twice: MSG_TWICE, booked: MSG_BOOKED } };
+  /**
+   * A weekly contract against every other recipient's contract and changes, from its
+   * effective date to the contract end (monthly plans left out: a contract governs the whole
+   * period, a plan only its month); "" or the refusal. `rawRows` is accepted for the callers'
+   * sake and not compared: the contract is about the weeks to come, not the visits made.
+   * @param {object[]} rules checked already by the weekly contract core
+   * @param {object} member
+   * @param {object[]} [members]
+   * @param {object[]} [employees]
+   * @returns {string}
+   */
+  function validateContract(rules, member, members = [], employees = []) {
+    const { addDays, weekday } = dates();
+    const anchor = weeklyContracts().effectiveFrom(member) || OPEN_START;
+    const firstOn = (day) => addDays(anchor, (Number(day) - weekday(anchor) + 7) % 7);
+    const patterns = list(rules).map((rule) => ({ ...rule, dates: [...new Set(list(rule.weekdays).map(firstOn))] }));
+    const others = list(members).map((other) => ({ ...other, monthlySchedules: {}, longtermSchedules: {}, independentSchedules: true }));
+    return validate(patterns, {
+      mode: 'timetable', effectiveFrom: anchor, period: { end: text(member.contractEnd) }, memberId: member.id, employees: list(employees),
+    }, others, []);
+  }
+
+  return {
+    domains, validate, validateContract, overlaps, commonDay, sameWorker,
+    MESSAGES: { overlap: MSG_OVERLAP, twice: MSG_TWICE, booked: MSG_BOOKED },
+  };
 })();
-if (typeof module === 'object' && module.exports) module.exports = CareScheduleValidation;
+careDefine('CareScheduleValidation', CareScheduleValidation);
+
+// `CareWeeklyContract.validate`: the contract's own check, then the comparison with every
+// other recipient (the weekly contract core loads before this one).
+{
+  const weekly = careCore('CareWeeklyContract');
+  const checkRules = weekly.validate;
+  weekly.validate = (rules, member, members = [], employees = [], rawRows = []) => checkRules(rules, member)
+    || CareScheduleValidation.validateContract(rules, member, members, employees, rawRows);
+}

@@ -16,7 +16,7 @@ const SelfDiagnosisNotice = (() => {
         label: '자가진단 확인',
         run: async (button, status) => {
           const before = officeTasks;
-          officeTasks = CareShell.withCompletion(before, key, new Date().toISOString());
+          officeTasks = CareShell.withCompletion(before, key, CareClock.now());
           if (await save()) {
             renderOfficeNotices();
             return;

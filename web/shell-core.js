@@ -4,7 +4,10 @@
 // office notices, the screens with their location labels and back steps, and
 // which key targets the back step must leave alone.
 // Pure: no DOM, no storage, no clock. Dates come in as Seoul "YYYY-MM-DD" text.
+
+// Uses: CareDates (calendar validity).
 const CareShell = (() => {
+  const dates = careUses('CareDates');
   const TITLE_MAX = 120;
   const FREQUENCIES = [['daily', '매일'], ['weekly', '매주'], ['monthly', '매월']];
   const DESTINATIONS = [
@@ -24,13 +27,8 @@ const CareShell = (() => {
   const HANGUL_LAST = 0xd7a3;
   const FINALS = 28;             // final-consonant slots of one Hangul syllable block
 
-  /** @param {string} text @returns {boolean} */
-  function validDate(text) {
-    if (typeof text !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(text)) return false;
-    const [y, m, d] = text.split('-').map(Number);
-    const day = new Date(Date.UTC(y, m - 1, d));
-    return day.getUTCFullYear() === y && day.getUTCMonth() === m - 1 && day.getUTCDate() === d;
-  }
+  /** True only for "YYYY-MM-DD" naming a real calendar day. */
+  const validDate = (text) => dates().dateValid(text);
 
   function requireDate(date) {
     if (!validDate(date)) throw new Error(`날짜 형식이 올바르지 않습니다: ${date}`);
@@ -288,4 +286,4 @@ const CareShell = (() => {
     locationText, backStep, ownsKey,
   };
 })();
-if (typeof module === 'object' && module.exports) module.exports = CareShell;
+careDefine('CareShell', CareShell);

@@ -116,15 +116,10 @@ var CareStorage = (() => {
     return members.map((member) => (member && member.id != null ? String(member.id) : '')).filter(Boolean);
   }
 
-  /** Today's date in Asia/Seoul, "YYYY-MM-DD", whatever the computer's zone. */
-  function seoulToday() {
-    return new Intl.DateTimeFormat('en-CA', { timeZone: 'Asia/Seoul', year: 'numeric', month: '2-digit', day: '2-digit' }).format(new Date());
-  }
-
   // The hook point of the migration: members for every recipient of the migrated rows.
   function syncMigratedMembers(members, rows) {
     if (typeof CareMembers === 'object' && CareMembers && typeof CareMembers.syncMembers === 'function') {
-      return CareMembers.syncMembers(members, rows, seoulToday());
+      return CareMembers.syncMembers(members, rows, CareClock.today());
     }
     return members;
   }

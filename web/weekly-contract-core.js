@@ -3,15 +3,17 @@
 // A member without a stored contract but with a base schedule has a derived one: the
 // weekdays of its latest scheduled month, so that older records keep producing visits.
 // Pure: no DOM, no storage, no clock.
+
+// Uses: CareDates, CareMemberRecords (touch). `validate` checks the rules of one contract;
+// the schedule validation core completes it with the comparison against other recipients.
 const CareWeeklyContract = (() => {
+  const { text, list, copy } = CareValues;
+  const dates = careUses('CareDates');
+  const memberRecords = careUses('CareMemberRecords');
   const DAY_NAMES = ['일', '월', '화', '수', '목', '금', '토'];
   const LABEL_ORDER = [1, 2, 3, 4, 5, 6, 0];  // Monday first, Sunday last
   const LEGACY_SOURCE = 'legacy-personal-weekdays';
 
-  const text = (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value));
-  const list = (value) => (Array.isArray(value) ? value : []);
-  const weekday = (date) => new Date(`${date}T00:00:00Z`).getUTCDay();
-  const validDate = (value) => typeof value === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(value);
 
   // Derived contracts by base schedule list: records are replaced, never changed in place,
   // so the same list always derives the same contract (resolution asks for it every day).
@@ -55,8 +57,9 @@ const CareWeeklyContract = (() => {
           groups.set(key, rule);
         }
         for (const date of list(entry.dates)) {
-          if (!validDate(date)) continue;
-          const day = weekday(date);
+          // Any date of the right shape counts, as the weekday of its roll-over.
+          if (!dates().dateShaped(date)) continue;
+          const day = new Date(`${date}T00:00:00Z`).getUTCDay();
           if (!rule.weekdays.includes(day)) rule.weekdays.push(day);
         }
       }
@@ -150,18 +153,8 @@ const CareWeeklyContract = (() => {
   const MSG_TIME = '행의 시작·종료 시간을 확인하세요.';
   const MSG_NO_PERIOD = '적용 시작일 이후의 계약기간이 없습니다.';
   const TIME_PATTERN = /^([01]\d|2[0-3]):[0-5]\d$/;
-  // A contract without any start has always applied; its check starts from a day long past.
-  const OPEN_START = '2000-01-01';
 
-  const copy = (value) => JSON.parse(JSON.stringify(value));
-  const ids = (records) => list(records).map((record) => record && record.id).filter((id) => id !== undefined && id !== null);
-
-  // Cores of the page loaded after this one, found when called; in Node they load by `require`.
-  const node = typeof module === 'object' && module.exports && typeof require === 'function';
-  const cores = () => ({
-    members: typeof CareMembers === 'object' ? CareMembers : node ? require('./member-core.js') : null,
-    validation: typeof CareScheduleValidation === 'object' ? CareScheduleValidation : node ? require('./schedule-validation.js') : null,
-  });
+  const ids = (items) => list(items).map((item) => item && item.id).filter((id) => id !== undefined && id !== null);
 
   /**
    * The member with a new weekly contract of `rules` from its effective date; the contract
@@ -187,19 +180,18 @@ const CareWeeklyContract = (() => {
       },
     };
     if (previous) next.weeklyContractHistory = [...list(member.weeklyContractHistory), { ...copy(previous), replacedAt: text(at) }];
-    const { members } = cores();
-    const today = members ? members.seoulDate(at) : '';
-    return today ? members.touch(next, today) : next;
+    return memberRecords().touchAt(next, at);
   }
 
   /**
-   * "" or the first problem of the rules, rows counted from 1; then the schedule validation
-   * against every other recipient's contract and changes (monthly plans left out: a contract
-   * governs the whole period, a plan only its month). `rawRows` is accepted for the callers'
-   * sake and not compared: the contract is about the weeks to come, not the visits made.
+   * "" or the first problem of the rules, rows counted from 1. Once the schedule validation
+   * core has loaded, `validate` also compares the contract with every other recipient's
+   * visits (the same arguments; see there).
+   * @param {object[]} rules
+   * @param {object} member
    * @returns {string}
    */
-  function validate(rules, member, members = [], employees = [], rawRows = []) {
+  function validate(rules, member) {
     const given = list(rules);
     if (!given.length) return MSG_NO_RULE;
     for (let index = 0; index < given.length; index += 1) {
@@ -211,18 +203,9 @@ const CareWeeklyContract = (() => {
       const end = text(rule.end);
       if (!TIME_PATTERN.test(start) || !TIME_PATTERN.test(end) || end <= start) return `${row}${MSG_TIME}`;
     }
-    const from = effectiveFrom(member);
     const contractEnd = text(member.contractEnd);
-    if (contractEnd && contractEnd < from) return MSG_NO_PERIOD;
-    const { members: core, validation } = cores();
-    if (!core || !validation) return '';
-    const anchor = from || OPEN_START;
-    const firstOn = (day) => core.addDays(anchor, (Number(day) - core.weekday(anchor) + 7) % 7);
-    const patterns = given.map((rule) => ({ ...rule, dates: [...new Set(list(rule.weekdays).map(firstOn))] }));
-    const others = list(members).map((other) => ({ ...other, monthlySchedules: {}, longtermSchedules: {}, independentSchedules: true }));
-    return validation.validate(patterns, {
-      mode: 'timetable', effectiveFrom: anchor, period: { end: contractEnd }, memberId: member.id, employees: list(employees),
-    }, others, []);
+    if (contractEnd && contractEnd < effectiveFrom(member)) return MSG_NO_PERIOD;
+    return '';
   }
 
   return {
@@ -231,4 +214,4 @@ const CareWeeklyContract = (() => {
     MESSAGES: { noRule: MSG_NO_RULE, worker: MSG_WORKER, weekday: MSG_WEEKDAY, time: MSG_TIME, noPeriod: MSG_NO_PERIOD },
   };
 })();
-if (typeof module === 'object' && module.exports) module.exports = CareWeeklyContract;
+careDefine('CareWeeklyContract', CareWeeklyContract);

@@ -5,8 +5,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createPage, plain } = require('./helpers/page');
 
-// The workbook worker loads this core alone: it must work without any other.
-const page = createPage().load('excel-core.js');
+// The workbook worker loads this core with the dates core alone: it must need no other.
+const page = createPage().load('dates-core.js', 'excel-core.js');
 const call = (name, ...args) => {
   page.context.__args = plain(args);
   return plain(page.run(`${name}(...__args)`));

@@ -3,7 +3,7 @@
 // monthly change summary, and the member synchronisation of the storage migration and boot.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { corePage, CORES, plain } = require('./member-page');
+const { corePage, plain } = require('./helpers/page');
 const { createPage, readDatabase } = require('./helpers/page');
 
 const page = corePage();
@@ -68,7 +68,7 @@ test('monthly summary: first old to last new value, qualification and contract',
 // list through app.js (which brings the schedule cores), the capture's modules after it.
 async function savePage(localStorage) {
   const page = createPage({ localStorage });
-  await page.boot({ through: 'app.js', statics: ['monthly-plan-core.js', 'member-core.js', 'storage.js', 'local-storage.js'] });
+  await page.boot({ through: 'app.js', cores: true });
   page.load('member-changes-core.js', 'member-toolbar-layout.js');
   return page;
 }

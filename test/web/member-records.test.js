@@ -3,7 +3,7 @@
 // one-month check and the retention actions, registration and identity matching.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { corePage } = require('./member-page');
+const { corePage } = require('./helpers/page');
 
 const page = corePage();
 const M = (name, ...args) => page.call(`CareMembers.${name}`, ...args);

@@ -3,7 +3,7 @@
 // due times of the day, the explanations, and the colour classes of the calendar.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { corePage, plain } = require('./member-page');
+const { corePage, plain } = require('./helpers/page');
 
 const page = corePage().load('excel-core.js', 'rfid-rules.js');
 const analyze = (row, context = { today: '2026-03-05' }) => page.call('CareRfid.analyze', row, context);

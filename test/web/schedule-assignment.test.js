@@ -3,8 +3,7 @@
 // notifications, pending worker profiles, the source worker of a visit and change markers.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { corePage } = require('./member-page');
-const { createPage, plain } = require('./helpers/page');
+const { corePage, createPage, staticCores, plain } = require('./helpers/page');
 
 const page = corePage();
 const M = (name, ...args) => page.call(`CareMembers.${name}`, ...args);
@@ -44,7 +43,7 @@ test('the worker on a date follows timetable changes, one-time changes and contr
   assert.equal(M('refreshAssignedWorker', handing, '2026-01-15').assignedWorker, '가');
   assert.equal(M('refreshAssignedWorker', { ...changing, assignedWorkerBaseline: '' }, '2026-03-15').assignedWorkerBaseline, '');
   // Loaded before the weekly contract core (as in the storage migration): left as it is.
-  const early = createPage().load('monthly-plan-core.js', 'member-core.js');
+  const early = createPage().load(...staticCores());
   early.context.member = changing;
   assert.deepEqual(plain(early.run("CareMembers.refreshAssignedWorker(member, '2026-03-15')")), changing);
 
@@ -70,10 +69,13 @@ test('contract providers, providers and the notification when a contract hands o
   const next = A('updateFromContract', handed, '2026-03-02', member, { at: '2026-03-02T00:00:00.000Z', id: 'n2' });
   assert.deepEqual(next.assignmentNotifications, [{ id: 'n2', before: '가, 나', after: '다', date: '2026-03-02', at: '2026-03-02T00:00:00.000Z' }]);
   assert.equal(next.assignedWorker, '다');
-  const generated = A('updateFromContract', handed, '2026-03-02', member).assignmentNotifications[0].id;
+  const generated = A('updateFromContract', handed, '2026-03-02', member, { at: '2026-03-02T00:00:00.000Z' }).assignmentNotifications[0].id;
   assert.match(generated, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  // The core reads no clock: the time of the change is the caller's.
+  assert.throws(() => A('updateFromContract', handed, '2026-03-02', member), /time stamp/);
   // Without workers in the contract the member stays as it is.
-  assert.deepEqual(A('updateFromContract', { ...member, weeklyContract: { rules: [] }, personalSchedules: [] }, '2026-03-02'), { ...member, weeklyContract: { rules: [] }, personalSchedules: [] });
+  const empty = { ...member, weeklyContract: { rules: [] }, personalSchedules: [] };
+  assert.deepEqual(A('updateFromContract', empty, '2026-03-02', empty, { at: '2026-03-02T00:00:00.000Z' }), empty);
 
   // Without a contract: the resolved month's reference day, else the older plans, else the names.
   const scheduled = { id: 'x', scheduleChanges: [{ id: 'c', workerKey: 'name:가', worker: '가', effectiveFrom: '2026-03-10', rules: [rule('r', '나', [2])] }] };
@@ -92,7 +94,9 @@ test('pending profiles: every worker without a profile, and members without any 
   const pairs = (list) => list.map((pair) => [pair.member.id, pair.provider && pair.provider.worker]);
   // Without the employee directory nobody has a profile yet.
   assert.deepEqual(pairs(A('pending', members, [], '2026-03-02')), [['a', '홍길동'], ['a', '김철수'], ['b', null]]);
-  const linked = corePage({ globals: { CareEmployees: { findProfile: (employees, provider) => employees.find((profile) => profile.name === provider.worker) || null } } });
+  const linked = corePage();
+  linked.context.__directory = { findProfile: (employees, provider) => employees.find((profile) => profile.name === provider.worker) || null };
+  linked.run("careDefine('CareEmployees', __directory)");
   assert.deepEqual(pairs(linked.call('CareAssignments.pending', members, [{ name: '홍길동' }], '2026-03-02')), [['a', '김철수'], ['b', null]]);
 });
 

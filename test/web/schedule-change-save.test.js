@@ -5,7 +5,6 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createPage, readDatabase, plain } = require('./helpers/page');
 
-const STATICS = ['monthly-plan-core.js', 'member-core.js', 'storage.js', 'local-storage.js'];
 const STALE = '다른 창에서 자료가 변경됐습니다. 새로고침한 뒤 다시 시도해 주세요.';
 const AT = '2026-03-05T01:00:00.000Z';
 
@@ -34,7 +33,7 @@ async function seededPage(indexedDB) {
   seed.context.initial = { schema: 2, rows: [], members: [member] };
   await seed.run('CareStorage.load()');
   await seed.run('CareStorage.commit(initial)');
-  await page.boot({ through: 'member-assignment-core.js', statics: STATICS });
+  await page.boot({ through: 'member-assignment-core.js', cores: true });
   Object.assign(page.context, { record, at: AT });
   return page;
 }

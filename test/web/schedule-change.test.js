@@ -6,7 +6,7 @@
 // March 2026: Mondays 2, 9, 16, 23, 30; Tuesdays 3, 10, 17, 24, 31; Wednesdays 4, 11, 18, 25.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { corePage } = require('./member-page');
+const { corePage } = require('./helpers/page');
 
 const page = corePage().load('schedule-validation.js');
 const call = page.call;
@@ -93,7 +93,7 @@ test('one-time changes replace the chosen days only: all visits, or those of the
 
   // Not whole-member: 나래's Wednesday visit stays beside 가은's new one.
   const partial = call('CareMembers.applyScheduleChange', base, { ...fromGaeun, date: '2026-03-11' },
-    [pattern(['2026-03-11'], '08:00', '09:00')], 'once', '2026-03-11', '2026-03-05', { wholeMember: false });
+    [pattern(['2026-03-11'], '08:00', '09:00')], 'once', '2026-03-11', '2026-03-05', { wholeMember: false, at: AT });
   assert.deepEqual(visits(partial, '2026-03')['2026-03-11'], ['가은 08:00-09:00', '나래 14:00-15:00']);
   assert.deepEqual(visits(partial, '2026-03')['2026-03-18'], ['가은 10:00-11:00', '나래 14:00-15:00']);
 });
@@ -121,7 +121,7 @@ test('inside a monthly plan\'s month the plan is edited, and an edit can be give
   assert.deepEqual([moved.workerPhone, moved.workerNumber, moved.feeName], ['010-1111-2222', '501', '방문요양 180분'], 'the plan\'s worker details');
   assert.equal(changed.lastInputDate, '2026-04-01');
 
-  const full = call('CareMembers.applyScheduleChange', ...apply(member, ['2026-04-13', '2026-04-20']));
+  const full = call('CareMembers.applyScheduleChange', ...apply(member, ['2026-04-13', '2026-04-20'], { at: AT }));
   const editId = full.monthlySchedules['2026-04'].edits[0].id;
   assertRefusals('CareMonthly.restoreRange', [
     ['two months', [full, editId, '2026-04-20', '2026-05-01', AT], '복원 기간은 같은 달 안에서 선택하세요.'],
@@ -169,7 +169,7 @@ test('a restoration gives back the earlier timetable for its range only', () => 
   assert.equal(restored.lastInputDate, '2026-03-05');
 
   // A one-time change entered afterwards ends the restoration on its day only.
-  const later = call('CareMembers.applyScheduleChange', restored, { ...fromGaeun, date: '2026-03-23' }, [pattern(['2026-03-23'], '16:00', '17:00')], 'once', '2026-03-23', '2026-03-06', { wholeMember: true });
+  const later = call('CareMembers.applyScheduleChange', restored, { ...fromGaeun, date: '2026-03-23' }, [pattern(['2026-03-23'], '16:00', '17:00')], 'once', '2026-03-23', '2026-03-06', { wholeMember: true, at: AT });
   assert.deepEqual(visits(later, '2026-03')['2026-03-23'], ['가은 16:00-17:00']);
   assert.deepEqual(visits(later, '2026-03')['2026-03-18'], ['가은 10:00-11:00', '나래 14:00-15:00']);
 });
@@ -190,7 +190,7 @@ test('a weekly contract governs from its date; changes entered before it stop ap
   assert.equal(saved.lastInputDate, '2026-03-05');
   const april = visits(saved, '2026-04');
   assert.deepEqual([april['2026-04-02'], april['2026-04-06'], april['2026-04-07']], [['라온 09:00-10:00'], ['라온 09:00-10:00'], undefined]);
-  const later = call('CareMembers.applyScheduleChange', saved, { date: '2026-04-09', worker: '라온', benefit: '방문요양' }, [pattern(['2026-04-09'], '15:00', '16:00')], 'once', '2026-04-09', '2026-03-06', { wholeMember: true });
+  const later = call('CareMembers.applyScheduleChange', saved, { date: '2026-04-09', worker: '라온', benefit: '방문요양' }, [pattern(['2026-04-09'], '15:00', '16:00')], 'once', '2026-04-09', '2026-03-06', { wholeMember: true, at: AT });
   assert.deepEqual(visits(later, '2026-04')['2026-04-09'], ['라온 15:00-16:00']);
 
   // A second save keeps the first contract in the history too.

@@ -5,8 +5,8 @@
 // before its effective date, and a permanent change decides every day from its date.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { corePage } = require('./member-page');
-const { stack, MONTHS } = require('../../bench/schedule-stacks');
+const { corePage } = require('./helpers/page');
+const { stack, MONTHS } = require('./helpers/schedule-stacks');
 
 const page = corePage();
 

@@ -4,7 +4,7 @@
 // March 2026 starts on a Sunday: Mondays 2, 9, 16, 23, 30; April 1 is a Wednesday.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { corePage } = require('./member-page');
+const { corePage } = require('./helpers/page');
 
 const page = corePage();
 const resolve = (member, months = []) => page.call('CareMembers.resolvedScopes', member, months);

@@ -4,11 +4,15 @@
 // March 2026 starts on a Sunday: Mondays 2, 9, 16, 23, 30; Tuesdays 3, 10, ...
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { createPage, plain } = require('./helpers/page');
-const { CORES } = require('./member-page');
+const { corePage, plain } = require('./helpers/page');
 
-function validationPage(globals) {
-  const page = createPage({ globals }).load(...CORES, 'schedule-validation.js');
+// `directory`: an employee directory core of the test's own, registered as the page's.
+function validationPage(directory) {
+  const page = corePage();
+  if (directory) {
+    page.context.__directory = directory;
+    page.run("careDefine('CareEmployees', __directory)");
+  }
   return (...args) => {
     page.context.__args = JSON.parse(JSON.stringify(args));
     return plain(page.run('CareScheduleValidation.validate(...__args)'));
@@ -135,7 +139,7 @@ test('a recipient whose visits come only from a monthly plan or a permanent chan
 test('the employee directory decides who is the same worker when it knows both sides', () => {
   // Two profiles of the same name, told apart by the directory only (no telephones).
   const findProfile = (employees, provider) => employees.find((profile) => profile.name === provider.worker && (profile.workerNumber || '') === (provider.workerNumber || '')) || null;
-  const withDirectory = validationPage({ CareEmployees: { findProfile: (employees, provider) => findProfile(employees, provider) } });
+  const withDirectory = validationPage({ findProfile: (employees, provider) => findProfile(employees, provider) });
   const employees = [{ id: 'e1', name: '가은', workerNumber: '' }, { id: 'e2', name: '가은', workerNumber: '77' }];
   const numbered = member('id:B', '박순자', { weeklyContract: contract([{ ...rule('r', '가은', '11:00', '13:00', [1]), workerNumber: '77' }]) });
   const patterns = [visit(['2026-03-02'], '11:00', '12:00')];

@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createPage, plain } = require('./helpers/page');
 
-const page = createPage().load('shell-core.js');
+const page = createPage().load('dates-core.js', 'shell-core.js');
 const call = (name, ...args) => {
   page.context.__args = JSON.parse(JSON.stringify(args));
   return plain(page.run(`CareShell.${name}(...__args)`));

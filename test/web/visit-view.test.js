@@ -4,7 +4,7 @@
 // and a whole day of a small center through the rules.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { corePage, plain } = require('./member-page');
+const { corePage, plain } = require('./helpers/page');
 
 const page = corePage().load('excel-core.js', 'rfid-rules.js');
 const view = (rows, members, options = { months: ['2026-03'] }, snapshots = true) => page.call('CareRfid.view', rows, members, options, snapshots);

@@ -1,13 +1,18 @@
 'use strict';
-// Loads the real page scripts of web/ into a `vm` context, as the browser would run them
-// on one page, with small fakes for what Node lacks: IndexedDB (fake-indexeddb), local and
-// session storage, the page address, `fetch` and, when a test asks for it, a minimal
-// document. Static tags load in the order of web/index.html; boot modules in the order of
-// `CARE_BOOT_MODULES` of web/bootstrap.js, read afresh each time.
+// The shared support of the front-end tests and benchmarks. It loads the real page
+// scripts of web/ into a `vm` context, as the browser would run them on one page, with
+// small fakes for what Node lacks: IndexedDB (fake-indexeddb), local and session storage,
+// the page address, `fetch` and, when a test asks for it, a minimal document. The page's
+// manifest is the one order: the static tags of web/index.html, then `CARE_BOOT_MODULES`
+// of web/bootstrap.js, both read afresh each time. The base of the cores (care-core.js,
+// the first static tag) is on every page.
 //
 //   const page = createPage({ document: true });
 //   await page.boot({ through: 'app.js' });     // storage, CARE_INITIAL_STATE, boot modules
 //   page.run('centerMembers = []'); await page.run('save()');
+//
+//   const cores = corePage();                   // every pure core, in manifest order
+//   cores.call('CareMembers.keyFor', record);   // answers plain data
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -16,7 +21,8 @@ const { IDBFactory, IDBKeyRange } = require('fake-indexeddb');
 const { FakeDocument } = require('./fake-document');
 
 const WEB_DIR = path.join(__dirname, '..', '..', '..', 'web');
-const STORAGE_MODULES = ['storage.js', 'local-storage.js'];
+const BASE_MODULE = 'care-core.js';
+const STORAGE_MODULES = ['seoul-clock.js', 'storage.js', 'local-storage.js'];
 
 class MemoryStorage {
   constructor(entries = {}) {
@@ -31,9 +37,9 @@ class MemoryStorage {
   toJSON() { return Object.fromEntries(this.map); }
 }
 
-/** The boot list of web/bootstrap.js, or null while that file does not exist. */
-function bootModules() {
-  const file = path.join(WEB_DIR, 'bootstrap.js');
+/** The boot list of web/bootstrap.js (of `webDir`), or null while that file does not exist. */
+function bootModules(webDir = WEB_DIR) {
+  const file = path.join(webDir, 'bootstrap.js');
   if (!fs.existsSync(file)) return null;
   // A bare context: without a document the boot module only defines its list.
   const context = vm.createContext({ module: { exports: {} }, console, URLSearchParams });
@@ -43,12 +49,28 @@ function bootModules() {
   return [...list];
 }
 
-/** File names of the static script tags of web/index.html, in page order. */
-function staticModules() {
-  const html = fs.readFileSync(path.join(WEB_DIR, 'index.html'), 'utf8');
+/** File names of the static script tags of web/index.html (of `webDir`), in page order. */
+function staticModules(webDir = WEB_DIR) {
+  const html = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
   return [...html.matchAll(/<script\b[^>]*\bsrc="([^"]+)"/g)]
     .map((match) => match[1].split('?')[0])
     .filter((src) => !src.startsWith('/') && !src.includes('//'));
+}
+
+/** The whole manifest: static tags, then the boot list. */
+const manifest = (webDir = WEB_DIR) => [...staticModules(webDir), ...(bootModules(webDir) || [])];
+
+// A pure core registers itself with the base; the base itself comes first.
+const isCore = (name, webDir = WEB_DIR) => name === BASE_MODULE || /^careDefine\(/m.test(fs.readFileSync(path.join(webDir, name), 'utf8'));
+
+/** The pure cores of the manifest, in its order (the base first). */
+function coreModules(webDir = WEB_DIR) {
+  return manifest(webDir).filter((name) => isCore(name, webDir));
+}
+
+/** The pure cores among the static tags, in page order. */
+function staticCores(webDir = WEB_DIR) {
+  return staticModules(webDir).filter((name) => isCore(name, webDir));
 }
 
 /**
@@ -85,16 +107,25 @@ function createPage(options = {}) {
   const context = vm.createContext(sandbox);
   context.window = vm.runInContext('globalThis', context);
 
+  const loaded = new Set();
   const page = {
     context, indexedDB, localStorage, sessionStorage, document,
 
-    /** Runs web files by name, in the given order. */
+    /** Runs web files by name, in the given order; a file runs once per page. */
     load(...names) {
       for (const name of names) {
+        if (loaded.has(name)) continue;
+        loaded.add(name);
         const file = path.join(WEB_DIR, name);
         vm.runInContext(fs.readFileSync(file, 'utf8'), context, { filename: file });
       }
       return page;
+    },
+
+    /** Calls a function of the page by its name with plain copies of `args`; answers plain data. */
+    call(name, ...args) {
+      page.context.__args = JSON.parse(JSON.stringify(args));
+      return plain(page.run(`${name}(...__args)`));
     },
 
     /** Evaluates code in the page (a script of its own: globals are visible by name). */
@@ -103,11 +134,12 @@ function createPage(options = {}) {
     },
 
     /**
-     * The page's boot: the static tags (by default the storage modules, in index.html
-     * order), then `CARE_INITIAL_STATE = await CareStorage.load()`, then the boot list up
-     * to and including `through` (all of it without).
+     * The page's boot: the static tags (by default the clock and the storage modules, with
+     * `cores` the static cores before them, in index.html order), then
+     * `CARE_INITIAL_STATE = await CareStorage.load()`, then the boot list up to and
+     * including `through` (all of it without).
      */
-    async boot({ through, statics = STORAGE_MODULES } = {}) {
+    async boot({ through, cores = false, statics = [...(cores ? staticCores() : []), ...STORAGE_MODULES] } = {}) {
       const order = staticModules();
       const wanted = [...statics].sort((a, b) => rank(order, a) - rank(order, b));
       page.load(...wanted);
@@ -125,7 +157,27 @@ function createPage(options = {}) {
       return page;
     },
   };
+  page.load(BASE_MODULE);
   return page;
+}
+
+/** A page with every pure core of the manifest, in its order. */
+function corePage(options = {}) {
+  return createPage(options).load(...coreModules());
+}
+
+/**
+ * The pure cores of `webDir` (web/ by default) run in this process's own context, in one
+ * function scope of their own, for benchmarks: a `vm` context's global object slows every
+ * global lookup down, and a scope of their own lets two versions of the cores run side by
+ * side. `files` defaults to the cores of that tree's manifest. Answers a lookup of a core
+ * by its global's name.
+ * @returns {(name: string) => object|null}
+ */
+function loadCores(webDir = WEB_DIR, files = coreModules(webDir)) {
+  const source = files.map((name) => fs.readFileSync(path.join(webDir, name), 'utf8')).join('\n;\n');
+  const wrapped = `(function () {\n'use strict';\n${source}\n;return (name) => { try { return eval(name); } catch (error) { return null; } };\n})()`;
+  return vm.runInThisContext(wrapped, { filename: path.join(webDir, 'cores.js') });
 }
 
 function rank(order, name) {
@@ -165,4 +217,7 @@ async function readDatabase(indexedDB) {
   }
 }
 
-module.exports = { createPage, MemoryStorage, FakeDocument, bootModules, staticModules, plain, readDatabase, IDBFactory };
+module.exports = {
+  createPage, corePage, loadCores, coreModules, staticCores, MemoryStorage, FakeDocument, bootModules, staticModules, manifest,
+  plain, readDatabase, IDBFactory, WEB_DIR,
+};
