@@ -204,15 +204,10 @@ bool AiService::call(const std::string& key, const std::string& method, const st
   platform::HttpsAnswer answer;
   // The platform's own error text is not passed on: the user needs to know only that the
   // call failed and was not repeated.
-  switch (platform::httpsRequest(request, &answer)) {
-    case platform::HttpsOutcome::failed:
-      *error = kUnreachable;
-      return false;
-    case platform::HttpsOutcome::bodyFailed:
-      *error = kAnswerUnreadable;
-      return false;
-    case platform::HttpsOutcome::ok:
-      break;
+  bool bodyFailed = false;
+  if (!platform::httpsRequest(request, &answer, &bodyFailed)) {
+    *error = bodyFailed ? kAnswerUnreadable : kUnreachable;
+    return false;
   }
   if (answer.status < 200 || answer.status > 299) {
     *error = aiRefusal(answer.status, answer.body, key);

@@ -214,10 +214,10 @@ class Bridge {
 
 Status readBridgeKey(const std::string& dataDir, std::string* key) {
   const std::string path = platform::joinPath(dataDir, kBridgeKeyFile);
-  std::string text, readError;
-  const platform::ReadResult read = platform::readFile(path, &text, &readError);
-  if (read == platform::ReadResult::failed) return Status::error(readError);
-  if (read == platform::ReadResult::notFound) {
+  std::string text;
+  bool notFound = false;
+  if (Status read = platform::readFile(path, &text, &notFound); !read && !notFound) return read;
+  if (notFound) {
     if (Status drawn = careRandomHex(kKeyRandomBytes, &text); !drawn) return drawn;
     // Written beside the target and renamed over it, so a crash never leaves a short
     // key that would stop every later start.

@@ -270,8 +270,7 @@ class CaseExchange {
         if (name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
         std::string text;
         localDraft draft;
-        if (platform::readFile(platform::joinPath(dir, name), &text) != platform::ReadResult::ok ||
-            !parseDraft(text, &draft)) {
+        if (!platform::readFile(platform::joinPath(dir, name), &text) || !parseDraft(text, &draft)) {
           continue;
         }
         found.push_back(std::move(draft));

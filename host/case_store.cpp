@@ -166,9 +166,7 @@ Status CareStore::write(const std::string& path, const CareJson& value) const {
 Status CareStore::load(const std::string& caseId, sharedCase* out) const {
   if (!careIdValid(caseId)) return Status::error(kCareBadCaseId);
   std::string text;
-  if (platform::readFile(caseFile(caseId), &text) != platform::ReadResult::ok) {
-    return Status::error(kCareCaseMissing);
-  }
+  if (!platform::readFile(caseFile(caseId), &text)) return Status::error(kCareCaseMissing);
   sharedCase record;
   if (!careDecode(text, sharedCaseRecord(&record), std::numeric_limits<std::size_t>::max())) {
     return Status::error(kCareCaseUnreadable);
@@ -199,10 +197,12 @@ Status newCareStore(const std::string& root, std::shared_ptr<CareStore>* out) {
   if (Status made = platform::makeDirs(platform::joinPath(root, kCasesDir)); !made) return made;
 
   const std::string tokenPath = platform::joinPath(root, kTokenFile);
-  std::string text, readError;
-  const platform::ReadResult read = platform::readFile(tokenPath, &text, &readError);
-  if (read == platform::ReadResult::failed) return Status::error(readError);
-  if (read == platform::ReadResult::notFound) {
+  std::string text;
+  bool notFound = false;
+  if (Status read = platform::readFile(tokenPath, &text, &notFound); !read && !notFound) {
+    return read;
+  }
+  if (notFound) {
     if (Status drawn = careRandomHex(CareStore::kTokenLength / 2, &text); !drawn) return drawn;
     // Exclusive: should another process create the token meanwhile, we fail rather than
     // replace a token that an extension may already hold.

@@ -360,7 +360,9 @@ void HttpServer::Impl::accept() {
       self->ioc->stop();
       return;
     }
-    platform::keepFromChildren(static_cast<std::intptr_t>(socket.native_handle()));
+    // The mark cannot fail on a socket that was just accepted; should it, the client is
+    // still served rather than refused.
+    (void)platform::keepFromChildren(static_cast<std::intptr_t>(socket.native_handle()));
     std::make_shared<Session>(self->shared, self->ioc, std::move(socket))->start();
     self->accept();
   });

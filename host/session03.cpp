@@ -245,10 +245,11 @@ Status readLane(const CareStore& store, const std::string& channel, CareTime now
                 session03Lane* lane, std::string* state) {
   *lane = session03Lane();
   *state = kIdle;
-  std::string text, readError;
-  const platform::ReadResult read = platform::readFile(lanePath(store, channel), &text, &readError);
-  if (read == platform::ReadResult::notFound) return Status::ok();
-  if (read == platform::ReadResult::failed) return Status::error(readError);
+  std::string text;
+  bool notFound = false;
+  if (Status read = platform::readFile(lanePath(store, channel), &text, &notFound); !read) {
+    return notFound ? Status::ok() : read;
+  }
   session03Lane stored;
   if (Status parsed = parseLane(text, &stored); !parsed) return parsed;
   // A revoked or expired case leaves its lane file behind; the lane is idle all the same.

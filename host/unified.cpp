@@ -59,8 +59,7 @@ Status existingChromeProfile(const std::string& userDataDir, const std::vector<s
                              std::string* name) {
   std::string text;
   if (userDataDir.empty() ||
-      platform::readFile(platform::joinPath(userDataDir, kLocalStateFile), &text) !=
-          platform::ReadResult::ok) {
+      !platform::readFile(platform::joinPath(userDataDir, kLocalStateFile), &text)) {
     return Status::error(kChromeNeverRun);
   }
   std::string chosen;
@@ -95,8 +94,7 @@ Status unifiedBrowserLaunch(const std::string& dataDir, const std::vector<std::s
   }
 
   std::string text;
-  if (platform::readFile(platform::joinPath(dataDir, kBridgeKeyFile), &text) !=
-      platform::ReadResult::ok) {
+  if (!platform::readFile(platform::joinPath(dataDir, kBridgeKeyFile), &text)) {
     return Status::error(kKeyUnreadable);
   }
   const std::string key = careTrimmed(text);
@@ -118,6 +116,9 @@ Status openApp(const std::string& dataDir, const std::vector<std::string>& hostA
   }
   // Chrome usually hands the window to a browser that already runs and ends at once;
   // waiting reaps it, and its result tells nothing about the window.
-  std::thread([chrome = std::move(chrome)]() mutable { (void)chrome.wait(); }).detach();
+  std::thread([chrome = std::move(chrome)]() mutable {
+    int code = 0;
+    (void)chrome.wait(&code);
+  }).detach();
   return Status::ok();
 }

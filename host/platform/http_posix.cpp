@@ -44,10 +44,12 @@ struct EasyFree {
 
 }  // namespace
 
-HttpsOutcome httpsRequest(const HttpsCall& call, HttpsAnswer* out, std::string* error) {
-  auto fail = [error](std::string text) {
-    if (error) *error = std::move(text);
-    return HttpsOutcome::failed;
+Status httpsRequest(const HttpsCall& call, HttpsAnswer* out, bool* bodyFailed) {
+  if (bodyFailed) *bodyFailed = false;
+  auto fail = [](std::string text) { return Status::error(std::move(text)); };
+  auto failBody = [bodyFailed](std::string text) {
+    if (bodyFailed) *bodyFailed = true;
+    return Status::error(std::move(text));
   };
   if (!curlReady()) return fail("curl_global_init failed");
   const bool plain = isLoopbackHttpUrl(call.url);
@@ -103,18 +105,12 @@ HttpsOutcome httpsRequest(const HttpsCall& call, HttpsAnswer* out, std::string* 
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   // A redirect is refused whatever its body, before the body's own troubles count.
   if (status >= 300 && status < 400) return fail("redirect blocked");
-  if (sink.overflow) {
-    if (error) *error = "answer body too large";
-    return HttpsOutcome::bodyFailed;
-  }
-  if (code == CURLE_PARTIAL_FILE && status > 0) {
-    if (error) *error = "answer body incomplete";
-    return HttpsOutcome::bodyFailed;
-  }
+  if (sink.overflow) return failBody("answer body too large");
+  if (code == CURLE_PARTIAL_FILE && status > 0) return failBody("answer body incomplete");
   if (code != CURLE_OK) return fail(errorText[0] ? errorText : curl_easy_strerror(code));
   out->status = static_cast<int>(status);
   out->body = std::move(body);
-  return HttpsOutcome::ok;
+  return Status::ok();
 }
 
 Status sha256(std::string_view data, std::array<unsigned char, 32>* out) {

@@ -55,9 +55,9 @@ struct Exchange {
   std::mutex mu;
   std::condition_variable finished;
   bool done = false;
-  HttpsOutcome outcome = HttpsOutcome::failed;
+  Status result;
+  bool bodyFailed = false;
   HttpsAnswer answer;
-  std::string error;
 };
 
 std::string winhttpError(const char* step, DWORD code = GetLastError()) {
@@ -69,12 +69,11 @@ bool headerSafe(const std::string& text) {
   return text.find_first_of("\r\n") == std::string::npos && text.find('\0') == std::string::npos;
 }
 
-HttpsOutcome exchange(const HttpsCall& call, Clock::time_point deadline, HttpsAnswer* out,
-                      std::string* error) {
-  auto fail = [error](std::string text) {
-    *error = std::move(text);
-    return HttpsOutcome::failed;
-  };
+// One exchange as httpsRequest answers it; `bodyFailed` is always set.
+Status exchange(const HttpsCall& call, Clock::time_point deadline, HttpsAnswer* out,
+                bool* bodyFailed) {
+  *bodyFailed = false;
+  auto fail = [](std::string text) { return Status::error(std::move(text)); };
   // The time left as a step's limit; false once the deadline has passed.
   auto limitSteps = [&](HINTERNET handle) {
     const auto left =
@@ -156,69 +155,68 @@ HttpsOutcome exchange(const HttpsCall& call, Clock::time_point deadline, HttpsAn
 
   // Like the POSIX client: the deadline passing fails the whole request, a body that
   // breaks off fails only the body.
-  auto bodyFailed = [&](const char* text) {
+  auto failBody = [&](const char* text) {
     if (GetLastError() == ERROR_WINHTTP_TIMEOUT) return fail("time-out");
-    *error = text;
-    return HttpsOutcome::bodyFailed;
+    *bodyFailed = true;
+    return Status::error(text);
   };
   std::string body;
   for (;;) {
     if (!limitSteps(request.get())) return fail("time-out");
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request.get(), &available)) {
-      return bodyFailed("answer body incomplete");
+      return failBody("answer body incomplete");
     }
     if (available == 0) break;
     if (body.size() + available > call.maxBodyBytes) {
-      *error = "answer body too large";
-      return HttpsOutcome::bodyFailed;
+      *bodyFailed = true;
+      return Status::error("answer body too large");
     }
     const std::size_t at = body.size();
     body.resize(at + available);
     DWORD read = 0;
     if (!WinHttpReadData(request.get(), body.data() + at, available, &read)) {
-      return bodyFailed("answer body incomplete");
+      return failBody("answer body incomplete");
     }
     body.resize(at + read);
     if (read == 0) break;
   }
   out->status = static_cast<int>(status);
   out->body = std::move(body);
-  return HttpsOutcome::ok;
+  return Status::ok();
 }
 
 }  // namespace
 
-HttpsOutcome httpsRequest(const HttpsCall& call, HttpsAnswer* out, std::string* error) {
+Status httpsRequest(const HttpsCall& call, HttpsAnswer* out, bool* bodyFailed) {
+  if (bodyFailed) *bodyFailed = false;
   const auto deadline = Clock::now() + call.timeout;
   auto shared = std::make_shared<Exchange>();
   try {
     std::thread([shared, call, deadline] {
       HttpsAnswer answer;
-      std::string text;
-      const HttpsOutcome outcome = exchange(call, deadline, &answer, &text);
+      bool brokenBody = false;
+      Status result = exchange(call, deadline, &answer, &brokenBody);
       std::lock_guard<std::mutex> lock(shared->mu);
-      shared->outcome = outcome;
+      shared->result = std::move(result);
+      shared->bodyFailed = brokenBody;
       shared->answer = std::move(answer);
-      shared->error = std::move(text);
       shared->done = true;
       shared->finished.notify_all();
     }).detach();
   } catch (const std::system_error&) {
-    if (error) *error = "no thread for the request";
-    return HttpsOutcome::failed;
+    return Status::error("no thread for the request");
   }
   std::unique_lock<std::mutex> lock(shared->mu);
   if (!shared->finished.wait_until(lock, deadline, [&] { return shared->done; })) {
-    if (error) *error = "time-out";
-    return HttpsOutcome::failed;
+    return Status::error("time-out");
   }
-  if (shared->outcome == HttpsOutcome::ok) {
+  if (shared->result) {
     *out = std::move(shared->answer);
-  } else if (error) {
-    *error = shared->error;
+  } else if (bodyFailed) {
+    *bodyFailed = shared->bodyFailed;
   }
-  return shared->outcome;
+  return shared->result;
 }
 
 Status sha256(std::string_view data, std::array<unsigned char, 32>* out) {

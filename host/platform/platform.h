@@ -1,6 +1,9 @@
 // The only part of the host that knows the operating system. posix.cpp implements it
 // for Linux (development, CI), win32.cpp for Windows (the users' platform); nothing
 // else in the host includes a system header of either. Paths are UTF-8 text.
+// Every call that can fail answers with a Status carrying the platform's text; where a
+// caller must tell one failure from another (a missing file, a broken answer body), an
+// optional flag says which it was.
 // Thread-safety: every function may be called from any thread.
 #pragma once
 
@@ -34,9 +37,9 @@ std::string parentDir(const std::string& path);
 // Creates the folder and any missing parents, owner-only (0700) where supported.
 Status makeDirs(const std::string& path);
 
-enum class ReadResult { ok, notFound, failed };
-// Reads a whole file. On failure `error` (when given) receives the platform's text.
-ReadResult readFile(const std::string& path, std::string* out, std::string* error = nullptr);
+// Reads a whole file. `notFound` (when given) is set to whether a failure was that the
+// file or its folder does not exist, which callers often answer by creating it.
+Status readFile(const std::string& path, std::string* out, bool* notFound = nullptr);
 
 // Creates a new file owner-only (0600) and writes `data`. With `exclusive` the call
 // fails when the file exists already; otherwise an existing file is truncated.
@@ -77,8 +80,10 @@ class Process {
   ~Process();
 
   bool running() const { return handle_ != 0; }
-  // Waits for the end of the process; answers its exit code (-1 when unknown).
-  int wait();
+  // Waits for the end of the process and gives its exit code. Fails when no process is
+  // held (never started, or waited for already) or its exit code cannot be learnt
+  // (POSIX: it ended by a signal).
+  Status wait(int* exitCode);
 
  private:
   friend Status startProcess(const std::string&, const std::vector<std::string>&, Process*);
@@ -91,7 +96,8 @@ Status startProcess(const std::string& program, const std::vector<std::string>& 
                     Process* out);
 
 // The fatal-error message box: modal, no owner, OK button with the error icon.
-// POSIX has no such box: the caption and text go to standard error.
+// POSIX has no such box: the caption and text go to standard error. It reports no
+// failure: it is the last way out, and there is nobody left to tell.
 void showErrorBox(const std::string& caption, const std::string& text);
 
 }  // namespace platform
@@ -104,7 +110,7 @@ Status prepareListenSocket(std::intptr_t nativeSocket);
 
 // Keeps a socket out of child processes (the browser the host starts must never hold
 // the host's port or a client's connection).
-void keepFromChildren(std::intptr_t nativeSocket);
+Status keepFromChildren(std::intptr_t nativeSocket);
 }  // namespace platform
 
 namespace platform {
@@ -127,15 +133,12 @@ struct HttpsAnswer {
   std::string body;
 };
 
-enum class HttpsOutcome {
-  ok,        // an answer arrived whole (any status but 3xx)
-  failed,    // no answer: address, connection, time-out, refused redirect
-  bodyFailed // a status arrived, but its body was longer than the cap or broke off
-};
-
-// `error` (when given) receives the platform's text of a failure; it never contains a
-// header value of the request.
-HttpsOutcome httpsRequest(const HttpsCall& call, HttpsAnswer* out, std::string* error = nullptr);
+// Succeeds when an answer arrived whole (any status but 3xx). A failure's text never
+// contains a header value of the request. `bodyFailed` (when given) tells the two
+// failures apart: true when a status arrived but its body was longer than the cap or
+// broke off; false when no answer came (address, connection, time-out, refused
+// redirect).
+Status httpsRequest(const HttpsCall& call, HttpsAnswer* out, bool* bodyFailed = nullptr);
 
 // Whether `url` is plain http to 127.0.0.1 or [::1], with or without a port: the only
 // plain-http addresses the client speaks to. The whole authority is tested, so that

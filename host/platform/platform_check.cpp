@@ -216,14 +216,14 @@ void checkFiles(const std::string& root) {
   CHECK(platform::isFile(file));
   CHECK(ownerOnly(file, false));
   std::string read;
-  CHECK(platform::readFile(file, &read) == platform::ReadResult::ok);
+  CHECK(platform::readFile(file, &read).isOk());
   CHECK(read == bytes);  // binary: line ends and NUL unchanged
 
   // An exclusive creation over an existing file fails and leaves it alone.
   CHECK(!platform::writeNewFile(file, "other", /*exclusive=*/true).isOk());
-  CHECK(platform::readFile(file, &read) == platform::ReadResult::ok && read == bytes);
+  CHECK(platform::readFile(file, &read).isOk() && read == bytes);
   CHECK(platform::writeNewFile(file, "short", /*exclusive=*/false).isOk());
-  CHECK(platform::readFile(file, &read) == platform::ReadResult::ok);
+  CHECK(platform::readFile(file, &read).isOk());
   CHECK_EQ(read, "short");
 
   // The atomic replace: the target holds the new text, the temporary name is gone.
@@ -231,18 +231,21 @@ void checkFiles(const std::string& root) {
   CHECK(platform::writeNewFile(temp, "새 내용", /*exclusive=*/true).isOk());
   CHECK(platform::replaceFile(temp, file).isOk());
   CHECK(!platform::isFile(temp));
-  CHECK(platform::readFile(file, &read) == platform::ReadResult::ok);
+  CHECK(platform::readFile(file, &read).isOk());
   CHECK_EQ(read, "새 내용");
   CHECK(ownerOnly(file, false));
   CHECK(!platform::replaceFile(temp, file).isOk());  // the source is gone
 
-  std::string error;
-  CHECK(platform::readFile(joinPath(folder, "없음.json"), &read, &error) ==
-        platform::ReadResult::notFound);
-  CHECK(!error.empty());
-  CHECK(platform::readFile(joinPath(joinPath(root, "없는 폴더"), "x"), &read) ==
-        platform::ReadResult::notFound);
-  CHECK(platform::readFile(folder, &read) == platform::ReadResult::failed);
+  bool notFound = false;
+  const Status missing = platform::readFile(joinPath(folder, "없음.json"), &read, &notFound);
+  CHECK(!missing.isOk() && notFound);
+  CHECK(!missing.message().empty());
+  notFound = false;
+  CHECK(!platform::readFile(joinPath(joinPath(root, "없는 폴더"), "x"), &read, &notFound).isOk());
+  CHECK(notFound);
+  notFound = true;
+  CHECK(!platform::readFile(folder, &read, &notFound).isOk());
+  CHECK(!notFound);  // a folder is there, it only cannot be read as a file
 
   CHECK(platform::makeDirs(joinPath(folder, "초안")).isOk());
   std::vector<platform::DirEntry> entries;
@@ -269,22 +272,26 @@ void checkProcesses() {
   platform::Process child;
   CHECK(platform::startProcess(self, args, &child).isOk());
   CHECK(child.running());
-  CHECK(child.wait() == 0);
+  int exitCode = -2;
+  CHECK(child.wait(&exitCode).isOk());
+  CHECK(exitCode == 0);
   CHECK(!child.running());
-  CHECK(child.wait() == -1);
+  CHECK(!child.wait(&exitCode).isOk());  // waited for already
 
   for (int code : {0, 1, 42, 200}) {
     platform::Process exits;
     CHECK(platform::startProcess(self, {"--child-exit", std::to_string(code)}, &exits).isOk());
-    check(exits.wait() == code, "exit code " + std::to_string(code), __LINE__);
+    int got = -2;
+    check(exits.wait(&got).isOk() && got == code, "exit code " + std::to_string(code), __LINE__);
   }
 
   // A child reaped on another thread, as the application window's browser is.
   platform::Process reaped;
   CHECK(platform::startProcess(self, {"--child-exit", "5"}, &reaped).isOk());
   int code = -2;
-  std::thread([&code, p = std::move(reaped)]() mutable { code = p.wait(); }).join();
-  CHECK(code == 5);
+  Status waited;
+  std::thread([&code, &waited, p = std::move(reaped)]() mutable { waited = p.wait(&code); }).join();
+  CHECK(waited.isOk() && code == 5);
 
   platform::Process missing;
   const Status failed =
@@ -345,6 +352,13 @@ void checkHttpClient() {
   });
   std::thread serving([&server] { (void)server.serve(); });
 
+  // What a request came to: an answer, no answer, or a status whose body failed.
+  enum class Got { ok, failed, bodyFailed, okWithBodyFailed };
+  auto outcome = [](const Status& result, bool bodyFailed, std::string* error) {
+    *error = result.message();
+    if (result.isOk()) return bodyFailed ? Got::okWithBodyFailed : Got::ok;
+    return bodyFailed ? Got::bodyFailed : Got::failed;
+  };
   auto call = [&](std::string method, std::string url, std::string* error,
                   platform::HttpsAnswer* answer, std::size_t cap = 1000,
                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
@@ -355,29 +369,31 @@ void checkHttpClient() {
     request.body = request.method == "POST" ? "본문" : "";
     request.timeout = timeout;
     request.maxBodyBytes = cap;
-    return platform::httpsRequest(request, answer, error);
+    bool bodyFailed = true;  // the call must set it either way
+    const Status result = platform::httpsRequest(request, answer, &bodyFailed);
+    return outcome(result, bodyFailed, error);
   };
 
   platform::HttpsAnswer answer;
   std::string error;
-  CHECK(call("POST", base + "/echo", &error, &answer) == platform::HttpsOutcome::ok);
+  CHECK(call("POST", base + "/echo", &error, &answer) == Got::ok);
   CHECK(answer.status == 200);
   CHECK_EQ(answer.body, "POST 값 1 본문");
-  CHECK(call("GET", base + "/echo?x=1", &error, &answer) == platform::HttpsOutcome::ok);
+  CHECK(call("GET", base + "/echo?x=1", &error, &answer) == Got::ok);
   CHECK_EQ(answer.body, "GET 값 1 ");
-  CHECK(call("GET", base + "/other", &error, &answer) == platform::HttpsOutcome::ok);
+  CHECK(call("GET", base + "/other", &error, &answer) == Got::ok);
   CHECK(answer.status == 500);
 
-  CHECK(call("GET", base + "/moved", &error, &answer) == platform::HttpsOutcome::failed);
+  CHECK(call("GET", base + "/moved", &error, &answer) == Got::failed);
   CHECK_EQ(error, "redirect blocked");
-  CHECK(call("GET", base + "/large", &error, &answer, 4999) == platform::HttpsOutcome::bodyFailed);
+  CHECK(call("GET", base + "/large", &error, &answer, 4999) == Got::bodyFailed);
   CHECK_EQ(error, "answer body too large");
-  CHECK(call("GET", base + "/large", &error, &answer, 5000) == platform::HttpsOutcome::ok);
+  CHECK(call("GET", base + "/large", &error, &answer, 5000) == Got::ok);
   CHECK(answer.body.size() == 5000);
 
   const auto started = std::chrono::steady_clock::now();
   CHECK(call("GET", base + "/slow", &error, &answer, 1000, std::chrono::milliseconds(700)) ==
-        platform::HttpsOutcome::failed);
+        Got::failed);
   CHECK(!error.empty());
   // The limit holds for the whole exchange: well before the 3 s answer.
   CHECK(std::chrono::steady_clock::now() - started < std::chrono::milliseconds(2500));
@@ -394,14 +410,16 @@ void checkHttpClient() {
       {"PUT", base + "/echo", "method not allowed"},
   };
   for (const Refusal& r : refusals) {
-    CHECK(call(r.method, r.url, &error, &answer) == platform::HttpsOutcome::failed);
+    CHECK(call(r.method, r.url, &error, &answer) == Got::failed);
     CHECK_EQ(error, r.error);
   }
   platform::HttpsCall injected;
   injected.method = "GET";
   injected.url = base + "/echo";
   injected.headers = {{"X-Check", "a\r\nX-Other: b"}};
-  CHECK(platform::httpsRequest(injected, &answer, &error) == platform::HttpsOutcome::failed);
+  bool injectedBodyFailed = true;
+  const Status injectedResult = platform::httpsRequest(injected, &answer, &injectedBodyFailed);
+  CHECK(outcome(injectedResult, injectedBodyFailed, &error) == Got::failed);
   CHECK_EQ(error, "bad header");
 
   server.closeNow();

@@ -76,12 +76,13 @@ Status makeDirs(const std::string& path) {
   return Status::ok();
 }
 
-ReadResult readFile(const std::string& path, std::string* out, std::string* error) {
+Status readFile(const std::string& path, std::string* out, bool* notFound) {
+  if (notFound) *notFound = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int code = errno;
-    if (error) *error = "open " + path + ": " + std::strerror(code);
-    return code == ENOENT ? ReadResult::notFound : ReadResult::failed;
+    if (notFound) *notFound = code == ENOENT;
+    return systemError("open " + path, code);
   }
   std::string data;
   char buffer[65536];
@@ -91,15 +92,14 @@ ReadResult readFile(const std::string& path, std::string* out, std::string* erro
       if (errno == EINTR) continue;
       int code = errno;
       ::close(fd);
-      if (error) *error = "read " + path + ": " + std::strerror(code);
-      return ReadResult::failed;
+      return systemError("read " + path, code);
     }
     if (n == 0) break;
     data.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
   *out = std::move(data);
-  return ReadResult::ok;
+  return Status::ok();
 }
 
 Status writeNewFile(const std::string& path, const std::string& data, bool exclusive) {
@@ -195,15 +195,17 @@ Process& Process::operator=(Process&& other) noexcept {
 
 Process::~Process() = default;  // a child is never killed by dropping its handle
 
-int Process::wait() {
-  if (handle_ == 0) return -1;
+Status Process::wait(int* exitCode) {
+  if (handle_ == 0) return Status::error("wait: no process");
   pid_t pid = static_cast<pid_t>(handle_);
   handle_ = 0;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return systemError("wait", errno);
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!WIFEXITED(status)) return Status::error("wait: the process ended without an exit code");
+  *exitCode = WEXITSTATUS(status);
+  return Status::ok();
 }
 
 Status startProcess(const std::string& program, const std::vector<std::string>& args,
@@ -233,14 +235,19 @@ void showErrorBox(const std::string& /*caption*/, const std::string& text) {
 
 namespace platform {
 
-void keepFromChildren(std::intptr_t nativeSocket) {
+Status keepFromChildren(std::intptr_t nativeSocket) {
   int fd = static_cast<int>(nativeSocket);
   int flags = ::fcntl(fd, F_GETFD);
-  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  if (flags < 0 || ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0) {
+    return systemError("fcntl", errno);
+  }
+  return Status::ok();
 }
 
 Status prepareListenSocket(std::intptr_t nativeSocket) {
-  keepFromChildren(nativeSocket);
+  // The mark cannot fail on a socket that was just opened; should it, the host still
+  // listens rather than not start at all.
+  (void)keepFromChildren(nativeSocket);
   // On Linux SO_REUSEADDR only lets us bind over lingering TIME_WAIT connections; a
   // second listener on the same address is still refused.
   int on = 1;

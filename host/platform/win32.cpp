@@ -203,14 +203,14 @@ Status makeDirs(const std::string& path) {
   return Status::ok();
 }
 
-ReadResult readFile(const std::string& path, std::string* out, std::string* error) {
+Status readFile(const std::string& path, std::string* out, bool* notFound) {
+  if (notFound) *notFound = false;
   HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
-    if (error) *error = "open " + path + ": " + lastErrorText(code);
-    return (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) ? ReadResult::notFound
-                                                                          : ReadResult::failed;
+    if (notFound) *notFound = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+    return systemError("open " + path, code);
   }
   std::string data;
   char buffer[65536];
@@ -219,15 +219,14 @@ ReadResult readFile(const std::string& path, std::string* out, std::string* erro
     if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
       DWORD code = GetLastError();
       CloseHandle(file);
-      if (error) *error = "read " + path + ": " + lastErrorText(code);
-      return ReadResult::failed;
+      return systemError("read " + path, code);
     }
     if (got == 0) break;
     data.append(buffer, got);
   }
   CloseHandle(file);
   *out = std::move(data);
-  return ReadResult::ok;
+  return Status::ok();
 }
 
 Status writeNewFile(const std::string& path, const std::string& data, bool exclusive) {
@@ -335,15 +334,18 @@ Process::~Process() {
   if (handle_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
-int Process::wait() {
-  if (handle_ == 0) return -1;
+Status Process::wait(int* exitCode) {
+  if (handle_ == 0) return Status::error("wait: no process");
   HANDLE process = reinterpret_cast<HANDLE>(handle_);
   handle_ = 0;
   WaitForSingleObject(process, INFINITE);
   DWORD code = 0;
-  int result = GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
+  const bool known = GetExitCodeProcess(process, &code) != FALSE;
+  const DWORD failure = known ? 0 : GetLastError();
   CloseHandle(process);
-  return result;
+  if (!known) return systemError("wait", failure);
+  *exitCode = static_cast<int>(code);
+  return Status::ok();
 }
 
 Status startProcess(const std::string& program, const std::vector<std::string>& args,
@@ -383,12 +385,17 @@ void showErrorBox(const std::string& caption, const std::string& text) {
 
 namespace platform {
 
-void keepFromChildren(std::intptr_t nativeSocket) {
-  SetHandleInformation(reinterpret_cast<HANDLE>(nativeSocket), HANDLE_FLAG_INHERIT, 0);
+Status keepFromChildren(std::intptr_t nativeSocket) {
+  if (!SetHandleInformation(reinterpret_cast<HANDLE>(nativeSocket), HANDLE_FLAG_INHERIT, 0)) {
+    return systemError("SetHandleInformation", GetLastError());
+  }
+  return Status::ok();
 }
 
 Status prepareListenSocket(std::intptr_t nativeSocket) {
-  keepFromChildren(nativeSocket);
+  // The mark cannot fail on a socket that was just opened; should it, the host still
+  // listens rather than not start at all.
+  (void)keepFromChildren(nativeSocket);
   // Windows' SO_REUSEADDR would let another program take over the port; exclusive use
   // is the safe form there (lingering connections do not block a new bind).
   BOOL on = TRUE;
