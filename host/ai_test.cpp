@@ -233,10 +233,6 @@ class AiTest : public ::testing::Test {
   Handler bridge;
 };
 
-CareJson bodyOf(const HttpAnswer& answer) { return CareJson::parse(answer.body); }
-std::string errorOf(const HttpAnswer& answer) {
-  return bodyOf(answer).value("error", std::string("<no error>"));
-}
 
 // --- Local routes ------------------------------------------------------------------------
 

@@ -23,12 +23,6 @@ constexpr const char* kHosted = "https://app.example.test";
 constexpr const char* kLocal = "http://127.0.0.1:43176";
 const std::string kKey(64, 'c');
 
-std::string errorOf(const HttpAnswer& answer) {
-  const CareJson body = CareJson::parse(answer.body, nullptr, false);
-  return body.is_object() && body.contains("error") ? body["error"].get<std::string>()
-                                                    : "(no error: " + answer.body + ")";
-}
-
 // --- The key file -------------------------------------------------------------------------
 
 TEST(BridgeKey, FirstStartWritesAnOwnerOnlyKeyThatLaterStartsReuse) {

@@ -35,12 +35,6 @@ std::string repeat(const std::string& piece, std::size_t times) {
   return text;
 }
 
-CareJson bodyOf(const HttpAnswer& answer) { return CareJson::parse(answer.body); }
-
-std::string errorOf(const HttpAnswer& answer) {
-  const CareJson body = bodyOf(answer);
-  return body.contains("error") ? body["error"].get<std::string>() : "(no error: " + answer.body + ")";
-}
 
 class Exchange : public ::testing::Test {
  protected:
@@ -648,11 +642,11 @@ TEST_F(Exchange, ConcurrentSharesNeverPassThirtyLiveCases) {
   (void)shareDirect(*store, "2026-12-01T00:00:00Z", inSeconds(-1));  // expired: not counted
   constexpr int kThreads = 48;
   std::atomic<int> created{0}, refused{0}, other{0};
-  std::atomic<bool> go{false};
+  StartLine start;
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      while (!go.load()) std::this_thread::yield();
+      start.wait();
       const HttpAnswer answer =
           app("POST", "/api/care-mcp/cases",
               "{\"label\":\"" + std::to_string(i) + "\",\"month\":\"2026-12\",\"evidence\":{\"k\":1}}");
@@ -663,7 +657,7 @@ TEST_F(Exchange, ConcurrentSharesNeverPassThirtyLiveCases) {
       (void)app("GET", "/api/care-mcp/cases");
     });
   }
-  go.store(true);
+  start.release();
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(created.load(), 29);
   EXPECT_EQ(refused.load(), kThreads - 29);

@@ -1,31 +1,17 @@
-// Helpers of the case store's tests: files written and read directly, a store over a
-// temporary folder, and cases placed on disk with chosen time stamps.
+// Helpers of the tests over a case store: a store over a temporary folder, new ids and
+// time stamps, and cases placed on disk with chosen time stamps.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "care_time.h"
 #include "case_store.h"
 #include "ids.h"
 #include "json.h"
-
-inline std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void writeText(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 inline std::shared_ptr<CareStore> makeStore(const std::string& root) {
   std::shared_ptr<CareStore> store;

@@ -8,13 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,13 +32,6 @@ constexpr const char* kLocal = "http://127.0.0.1:43176";
 constexpr const char* kRightHost = "127.0.0.1:43176";
 constexpr const char* kForeign = "http://evil.example";
 
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Every file below the data folder is complete JSON (the two secrets are plain text of
 // 64 characters) and no temporary ".write-" file is left. Answers the problems found.
 std::vector<std::string> dataFolderProblems(const std::string& dataDir) {
@@ -48,7 +39,7 @@ std::vector<std::string> dataFolderProblems(const std::string& dataDir) {
   for (const auto& entry : fs::recursive_directory_iterator(dataDir)) {
     if (!entry.is_regular_file()) continue;
     const std::string name = entry.path().filename().string();
-    const std::string text = fileText(entry.path());
+    const std::string text = readText(entry.path().string());
     if (name.rfind(".write-", 0) == 0) {
       problems.push_back("left over: " + entry.path().string());
     } else if (name == "mcp-token.txt" || name == "browser-bridge-key.txt") {

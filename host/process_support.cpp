@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -55,12 +54,7 @@ void HostProcess::kill() {
   exited_ = true;
 }
 
-std::string HostProcess::stderrText() const {
-  std::ifstream in(errFile_);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string HostProcess::stderrText() const { return readText(errFile_); }
 
 std::string healthOf(std::chrono::milliseconds limit) {
   LoopbackAnswer answer;
@@ -124,8 +118,5 @@ HostReply hostRequest(const std::string& method, const std::string& target,
 }
 
 std::string readSecret(const std::string& dataDir, const std::string& file) {
-  std::ifstream in(dataDir + "/" + file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return careTrimmed(text.str());
+  return careTrimmed(readText(dataDir + "/" + file));
 }

@@ -29,12 +29,6 @@ constexpr const char* kNothingToRetry = "다시 전달할 작성 요청을 확�
 constexpr const char* kReadFailed = "03번 대기 상태를 읽지 못했습니다";
 constexpr const char* kZeroTime = "0001-01-01T00:00:00Z";
 
-std::string errorOf(const HttpAnswer& answer) {
-  const CareJson body = CareJson::parse(answer.body, nullptr, false);
-  return body.is_object() && body.contains("error") ? body["error"].get<std::string>()
-                                                    : "(no error: " + answer.body + ")";
-}
-
 class Lanes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -485,11 +479,11 @@ TEST_F(Lanes, ClaimsAndRetriesFromSeveralThreadsAlternateStrictly) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 60;
   std::atomic<int> readies{0}, retries{0}, failures{0};
-  std::atomic<bool> go{false};
+  StartLine start;
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      while (!go.load()) std::this_thread::yield();
+      start.wait();
       for (int round = 0; round < kRounds; ++round) {
         HttpAnswer answer;
         switch ((i + round) % 4) {
@@ -512,7 +506,7 @@ TEST_F(Lanes, ClaimsAndRetriesFromSeveralThreadsAlternateStrictly) {
       }
     });
   }
-  go = true;
+  start.release();
   for (auto& thread : threads) thread.join();
 
   EXPECT_EQ(failures.load(), 0);
@@ -528,17 +522,17 @@ TEST_F(Lanes, ConcurrentQueuesOfDifferentCasesLeaveOneRequest) {
   std::vector<std::string> cases;
   for (int i = 0; i < kThreads; ++i) cases.push_back(share());
   std::atomic<int> accepted{0}, refused{0};
-  std::atomic<bool> go{false};
+  StartLine start;
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      while (!go.load()) std::this_thread::yield();
+      start.wait();
       const HttpAnswer answer = route("queue", cases[static_cast<std::size_t>(i)]);
       if (answer.status == 200) ++accepted;
       if (answer.status == 409) ++refused;
     });
   }
-  go = true;
+  start.release();
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(accepted.load(), 1);
   EXPECT_EQ(refused.load(), kThreads - 1);

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 HttpRequest makeRequest(const std::string& method, const std::string& target,
                         std::initializer_list<std::pair<std::string, std::string>> headers,
@@ -25,6 +27,27 @@ HttpAnswer call(const Handler& handler, const HttpRequest& request) {
   HttpAnswer answer;
   handler(request, answer);
   return answer;
+}
+
+CareJson bodyOf(const HttpAnswer& answer) { return CareJson::parse(answer.body); }
+
+std::string errorOf(const HttpAnswer& answer) {
+  const CareJson body = CareJson::parse(answer.body, nullptr, false);
+  return body.is_object() && body.contains("error") && body["error"].is_string()
+             ? body["error"].get<std::string>()
+             : "(no error: " + answer.body + ")";
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
 }
 
 TempDir::TempDir() {

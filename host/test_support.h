@@ -1,17 +1,24 @@
 // Small helpers shared by the host tests: requests as the browser would send them, a
-// temporary folder that cleans itself, a handler call in one line, and a gate that
-// holds a handler until the test lets it go.
+// temporary folder that cleans itself, a handler call in one line, the body and the
+// error message of a JSON answer, files read and written directly, a gate that holds a
+// handler until the test lets it go, and a start line that lets racing threads go
+// together.
+// Thread-safety: Gate and StartLine are made to be shared between threads; the rest
+// belongs to the calling thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "http.h"
+#include "json.h"
 
 // A request to the local front: Host "127.0.0.1:43176" unless `headers` names another.
 HttpRequest makeRequest(const std::string& method, const std::string& target,
@@ -19,6 +26,19 @@ HttpRequest makeRequest(const std::string& method, const std::string& target,
                         std::string body = {});
 
 HttpAnswer call(const Handler& handler, const HttpRequest& request);
+
+// The JSON body of an answer; a body that is not JSON throws, which fails the test.
+CareJson bodyOf(const HttpAnswer& answer);
+
+// The message of a JSON error answer ({"error": message}); for any other answer a text
+// that starts with "(no error" and shows the body, so that a failed comparison says
+// what came instead.
+std::string errorOf(const HttpAnswer& answer);
+
+// The whole file, byte for byte; "" when it cannot be read.
+std::string readText(const std::string& path);
+// Writes `text` as the whole file, creating its folders.
+void writeText(const std::string& path, const std::string& text);
 
 // A fresh folder below the system's temporary folder, removed again with everything in
 // it when the object goes (and before use, should a stale one exist).
@@ -75,4 +95,18 @@ class Gate {
   std::mutex mu_;
   std::condition_variable cv_;
   bool open_ = false;
+};
+
+// Holds racing threads until the test lets them all go at once, so that their requests
+// really overlap. The threads spin rather than sleep: woken one by one through a
+// condition variable's mutex they would set off staggered.
+class StartLine {
+ public:
+  void wait() const {
+    while (!go_.load()) std::this_thread::yield();
+  }
+  void release() { go_.store(true); }
+
+ private:
+  std::atomic<bool> go_{false};
 };
