@@ -616,6 +616,7 @@ TEST_F(AiTest, OneDraftAtATimeAndNoChangesWhileItRuns) {
   // The refused second id was not recorded.
   EXPECT_EQ(draft(requestId(2)).status, 200);
 }
+CARE_CONCURRENCY_TEST(AiTest, OneDraftAtATimeAndNoChangesWhileItRuns);
 
 TEST_F(AiTest, SetupTestsBusyAgainAfterTheModelList) {
   configure();
@@ -636,6 +637,7 @@ TEST_F(AiTest, SetupTestsBusyAgainAfterTheModelList) {
   EXPECT_EQ(run.get().status, 200);
   EXPECT_EQ(status()["configured"], true);  // the first key and model stayed
 }
+CARE_CONCURRENCY_TEST(AiTest, SetupTestsBusyAgainAfterTheModelList);
 
 TEST_F(AiTest, FinishedRunsReplayWithoutACall) {
   configure();

@@ -634,6 +634,7 @@ TEST_F(Exchange, ToolsOfOtherUnitsJoinTheRouteAndRunUnderTheLock) {
   EXPECT_EQ(errorOf(answer), "03번 연결 문구를 다시 복사하세요");
   EXPECT_EQ(tool("care_connection_test", CareJson::object()).status, 200);
 }
+CARE_CONCURRENCY_TEST(Exchange, ToolsOfOtherUnitsJoinTheRouteAndRunUnderTheLock);
 
 // --- Concurrency ----------------------------------------------------------------------------
 
@@ -665,6 +666,7 @@ TEST_F(Exchange, ConcurrentSharesNeverPassThirtyLiveCases) {
   EXPECT_EQ(store->list().size(), 30u);
   EXPECT_EQ(bodyOf(app("GET", "/api/care-mcp/cases"))["cases"].size(), 30u);
 }
+CARE_CONCURRENCY_TEST(Exchange, ConcurrentSharesNeverPassThirtyLiveCases);
 
 // --- The way in through the local web front -------------------------------------------------
 

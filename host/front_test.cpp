@@ -289,6 +289,7 @@ TEST(WindowLifetime, RoutesCheckMethodThenOriginAndMoveTheClockOnlyWhenAllowed) 
     }
   }
 }
+CARE_CONCURRENCY_TEST(WindowLifetime, RoutesCheckMethodThenOriginAndMoveTheClockOnlyWhenAllowed);
 
 TEST(WindowLifetime, QuitStopsOnlyAfterTheAnswerWasWrittenAndTheDelay) {
   Front front;
@@ -301,6 +302,7 @@ TEST(WindowLifetime, QuitStopsOnlyAfterTheAnswerWasWrittenAndTheDelay) {
   EXPECT_TRUE(front.stop->waitFor(2s));
   EXPECT_GE(std::chrono::steady_clock::now() - written, 45ms);
 }
+CARE_CONCURRENCY_TEST(WindowLifetime, QuitStopsOnlyAfterTheAnswerWasWrittenAndTheDelay);
 
 TEST(WindowLifetime, ClosingStopsAfterTheWaitUnlessActivityArrived) {
   {
@@ -318,6 +320,7 @@ TEST(WindowLifetime, ClosingStopsAfterTheWaitUnlessActivityArrived) {
     EXPECT_FALSE(front.stop->waitFor(600ms)) << "activity within the quiet time keeps it running";
   }
 }
+CARE_CONCURRENCY_TEST(WindowLifetime, ClosingStopsAfterTheWaitUnlessActivityArrived);
 
 TEST(BuiltinFiles, WebTreeHoldsAStartPageWithOneClosingTag) {
   FileTree web;

@@ -102,6 +102,7 @@ TEST(IdleWatcher, StopsOnlyAfterMoreThanTheLimitWithoutActivity) {
   EXPECT_TRUE(stop.waitFor(3s)) << "silence beyond the limit stops the host";
   watcher.join();
 }
+CARE_CONCURRENCY_TEST(IdleWatcher, StopsOnlyAfterMoreThanTheLimitWithoutActivity);
 
 TEST(IdleWatcher, EndsWhenTheStopComesFromElsewhere) {
   ActivityClock clock;
@@ -116,5 +117,6 @@ TEST(IdleWatcher, EndsWhenTheStopComesFromElsewhere) {
   watcher.join();  // would hang for the 10 s tick if the stop were not heard
   EXPECT_TRUE(ended);
 }
+CARE_CONCURRENCY_TEST(IdleWatcher, EndsWhenTheStopComesFromElsewhere);
 
 }  // namespace

@@ -67,6 +67,7 @@ TEST(HttpServer, AnswersRequestsAndKeepsConnectionsAlive) {
   std::string second = client.readUntil("b=hello", 2s);
   EXPECT_NE(second.find("POST /p q= b=hello"), std::string::npos) << second;
 }
+CARE_CONCURRENCY_TEST(HttpServer, AnswersRequestsAndKeepsConnectionsAlive);
 
 TEST(HttpServer, HeadAnswersCarryTheLengthButNoBody) {
   ServerFixture fixture([](const HttpRequest&, HttpAnswer& answer) {
@@ -80,6 +81,7 @@ TEST(HttpServer, HeadAnswersCarryTheLengthButNoBody) {
   EXPECT_NE(got.find("Content-Length: 10\r\n"), std::string::npos) << got;
   EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), "");
 }
+CARE_CONCURRENCY_TEST(HttpServer, HeadAnswersCarryTheLengthButNoBody);
 
 TEST(HttpServer, ABlockedHandlerDoesNotStallOtherClients) {
   Gate gate;
@@ -101,6 +103,7 @@ TEST(HttpServer, ABlockedHandlerDoesNotStallOtherClients) {
   gate.open();
   EXPECT_NE(slow.readUntil("/slow", 2s).find("/slow"), std::string::npos);
 }
+CARE_CONCURRENCY_TEST(HttpServer, ABlockedHandlerDoesNotStallOtherClients);
 
 TEST(HttpServer, CutsOffATricklingHeaderAtTheHeaderDeadlineWhileServingOthers) {
   // The real limits: 5 s for the header, whatever the pace of the bytes.
@@ -128,6 +131,7 @@ TEST(HttpServer, CutsOffATricklingHeaderAtTheHeaderDeadlineWhileServingOthers) {
   EXPECT_GE(after, 4800ms);
   EXPECT_LE(after, 6500ms);
 }
+CARE_CONCURRENCY_TEST(HttpServer, CutsOffATricklingHeaderAtTheHeaderDeadlineWhileServingOthers);
 
 TEST(HttpServer, AppliesTheRequestIdleAndBodyLimits) {
   ServerFixture fixture(echoHandler(), shortLimits());
@@ -163,6 +167,7 @@ TEST(HttpServer, AppliesTheRequestIdleAndBodyLimits) {
     EXPECT_NE(got.find("HTTP/1.1 400"), std::string::npos) << got;
   }
 }
+CARE_CONCURRENCY_TEST(HttpServer, AppliesTheRequestIdleAndBodyLimits);
 
 TEST(HttpServer, DropsAnAnswerThatMissesTheWriteDeadline) {
   ServerLimits limits = shortLimits();
@@ -179,6 +184,7 @@ TEST(HttpServer, DropsAnAnswerThatMissesTheWriteDeadline) {
   EXPECT_TRUE(client.waitClosed(3s, &got));
   EXPECT_EQ(got.find("late"), std::string::npos) << got;
 }
+CARE_CONCURRENCY_TEST(HttpServer, DropsAnAnswerThatMissesTheWriteDeadline);
 
 TEST(HttpServer, AfterWriteRunsOnceTheAnswerWasSent) {
   std::promise<void> ran;
@@ -190,6 +196,7 @@ TEST(HttpServer, AfterWriteRunsOnceTheAnswerWasSent) {
   EXPECT_NE(got.find("HTTP/1.1 204"), std::string::npos) << got;
   EXPECT_EQ(ran.get_future().wait_for(2s), std::future_status::ready);
 }
+CARE_CONCURRENCY_TEST(HttpServer, AfterWriteRunsOnceTheAnswerWasSent);
 
 TEST(HttpServer, GracefulShutdownLetsRunningRequestsFinishAndClosesIdleOnes) {
   Gate gate;
@@ -224,6 +231,7 @@ TEST(HttpServer, GracefulShutdownLetsRunningRequestsFinishAndClosesIdleOnes) {
   EXPECT_TRUE(served.isOk());
   EXPECT_FALSE(RawClient(port).connected()) << "no new connections after the stop";
 }
+CARE_CONCURRENCY_TEST(HttpServer, GracefulShutdownLetsRunningRequestsFinishAndClosesIdleOnes);
 
 TEST(HttpServer, GracefulShutdownReportsRequestsThatOutlastTheGrace) {
   // The handler thread may still be leaving the gate after the test has returned, so
@@ -246,6 +254,7 @@ TEST(HttpServer, GracefulShutdownReportsRequestsThatOutlastTheGrace) {
   serving.join();
   gate->open();  // the handler thread may finish after the server has gone
 }
+CARE_CONCURRENCY_TEST(HttpServer, GracefulShutdownReportsRequestsThatOutlastTheGrace);
 
 TEST(Listener, ASecondListenOnAHeldPortFails) {
   std::unique_ptr<Listener> first, second;

@@ -516,6 +516,7 @@ TEST_F(Lanes, ClaimsAndRetriesFromSeveralThreadsAlternateStrictly) {
       << readies.load() << " claims, " << retries.load() << " retries";
   EXPECT_EQ(laneRecord().value("caseId", std::string()), caseId);
 }
+CARE_CONCURRENCY_TEST(Lanes, ClaimsAndRetriesFromSeveralThreadsAlternateStrictly);
 
 TEST_F(Lanes, ConcurrentQueuesOfDifferentCasesLeaveOneRequest) {
   constexpr int kThreads = 8;
@@ -538,6 +539,7 @@ TEST_F(Lanes, ConcurrentQueuesOfDifferentCasesLeaveOneRequest) {
   EXPECT_EQ(refused.load(), kThreads - 1);
   EXPECT_EQ(stateOf(), "queued");
 }
+CARE_CONCURRENCY_TEST(Lanes, ConcurrentQueuesOfDifferentCasesLeaveOneRequest);
 
 // --- The way in ---------------------------------------------------------------------------
 

@@ -29,6 +29,23 @@ HttpAnswer call(const Handler& handler, const HttpRequest& request) {
   return answer;
 }
 
+namespace {
+
+// Filled while the test files' constants are made, before main runs.
+std::vector<std::string>& marked() {
+  static std::vector<std::string> tests;
+  return tests;
+}
+
+}  // namespace
+
+bool markConcurrencyTest(const char* fullName, std::size_t /*testClassSize*/) {
+  marked().emplace_back(fullName);
+  return true;
+}
+
+const std::vector<std::string>& concurrencyTests() { return marked(); }
+
 CareJson bodyOf(const HttpAnswer& answer) { return CareJson::parse(answer.body); }
 
 std::string errorOf(const HttpAnswer& answer) {

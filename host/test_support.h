@@ -16,9 +16,26 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "http.h"
 #include "json.h"
+
+// --- The ThreadSanitizer run -----------------------------------------------------------
+// The tests that race threads against each other are marked where they are written:
+//   CARE_CONCURRENCY_TEST(Exchange, ConcurrentSharesNeverPassThirtyLiveCases);
+// right after the test, in the same namespace. The mark names the test's own class, so
+// a test renamed without its mark fails to compile instead of dropping out of the run.
+// `host_tests --concurrency-only` runs exactly the marked tests; CTest runs that as the
+// entry labelled tsan.
+#define CARE_CONCURRENCY_TEST(suite, name)                                          \
+  [[maybe_unused]] const bool careConcurrencyMark_##suite##_##name =               \
+      markConcurrencyTest(#suite "." #name, sizeof(suite##_##name##_Test))
+
+// Records a marked test ("Suite.Name"); answers true so that the mark can be a constant.
+bool markConcurrencyTest(const char* fullName, std::size_t testClassSize);
+// The marked tests, in the order their marks ran.
+const std::vector<std::string>& concurrencyTests();
 
 // A request to the local front: Host "127.0.0.1:43176" unless `headers` names another.
 HttpRequest makeRequest(const std::string& method, const std::string& target,

@@ -25,8 +25,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 step "host: concurrency tests under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCARE_BUILD_TESTS=ON -DCARE_TSAN=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-tsan -j"$jobs" --target host_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/host/host_tests --gtest_brief=1 \
-  --gtest_filter='*Concurrent*:*Threads*:*OneDraftAtATime*:*SetupTestsBusy*:*UnderTheLock*:HttpServer.*:IdleWatcher.*:WindowLifetime.*'
+# The tests marked CARE_CONCURRENCY_TEST (host/test_support.h), as the entry labelled tsan.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -L tsan --output-on-failure
 
 step "host: fuzz targets, 10 s each"
 host/fuzz/run.sh 10
