@@ -3,24 +3,28 @@
 // with realistic schedule layer stacks and about 6,000 attendance rows (tagged visits with
 // small deviations, missing tags, stand-in workers, monthly rows without contract,
 // withdrawn rows), then the rules over every row of the view.
-//   node bench/visit-bench.js [recipients] [rows] [rounds] [--browser]
+//   node bench/visit-bench.js [recipients] [rows] [rounds] [--browser] [--baseline DIR]
+// The cores load from the page's manifest (the static tags and the boot list).
 // With `--browser` the same runs in Chromium, on rows and members read back from IndexedDB
 // as the page reads the center document: objects of the structured clone, on which V8's
 // figures differ from Node's.
+// With `--baseline DIR` (a copy of another version's web/ folder) both versions run in this
+// process, in alternating rounds, and the fastest round of each is printed beside the other.
 // With `--expose-gc --max-semi-space-size=256` it also prints the memory one render
 // allocates (garbage the collector must then clear, on the page's thread too).
+const path = require('node:path');
 const { performance } = require('node:perf_hooks');
-const { stack, monthDates, random } = require('./schedule-stacks');
+const { stack, monthDates, random } = require('../test/web/helpers/schedule-stacks');
+const { loadCores, coreModules, WEB_DIR } = require('../test/web/helpers/page');
 
-require('../web/monthly-plan-core.js');
-require('../web/weekly-contract-core.js');
-require('../web/permanent-contract-change-core.js');
-const CareMembers = require('../web/member-core.js');
-require('../web/excel-core.js');
-const CareRfid = require('../web/rfid-rules.js');
+const cores = loadCores();
+const CareMembers = cores('CareMembers');
+const CareRfid = cores('CareRfid');
 
 const BROWSER = process.argv.includes('--browser');
-const [recipientsArg, rowsArg, roundsArg] = process.argv.slice(2).filter((arg) => !arg.startsWith('--'));
+const baselineAt = process.argv.indexOf('--baseline');
+const BASELINE = baselineAt > 0 ? path.resolve(process.argv[baselineAt + 1]) : '';
+const [recipientsArg, rowsArg, roundsArg] = process.argv.slice(2).filter((arg, index, all) => !arg.startsWith('--') && all[index - 1] !== '--baseline');
 const RECIPIENTS = Number(recipientsArg) || 150;
 const ROWS = Number(rowsArg) || 6000;
 const ROUNDS = Number(roundsArg) || 20;
@@ -116,7 +120,6 @@ function measure(care, rowList, memberList, month, today, rounds, timer) {
 async function inBrowser() {
   const http = require('node:http');
   const fs = require('node:fs');
-  const path = require('node:path');
   const { chromium } = require('playwright-core');
   const { chromiumBinary } = require('../test/e2e/harness');
   // An empty page of a loopback origin of its own: IndexedDB needs one.
@@ -126,8 +129,8 @@ async function inBrowser() {
   try {
     const page = await browser.newPage();
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
-    for (const name of ['monthly-plan-core', 'weekly-contract-core', 'permanent-contract-change-core', 'member-core', 'excel-core', 'rfid-rules']) {
-      await page.addScriptTag({ content: fs.readFileSync(path.join(__dirname, '..', 'web', `${name}.js`), 'utf8') });
+    for (const name of coreModules()) {
+      await page.addScriptTag({ content: fs.readFileSync(path.join(WEB_DIR, name), 'utf8') });
     }
     // The bench's own two functions, so that the page measures as this process does.
     await page.addScriptTag({ content: `${time}\n${measure}` });
@@ -150,7 +153,47 @@ async function inBrowser() {
   }
 }
 
-if (BROWSER) {
+// The cores of an older version of web/: its own manifest's cores, told by their names
+// (older versions registered nowhere).
+function baselineCores(dir) {
+  const { manifest } = require('../test/web/helpers/page');
+  const pure = (name) => /-core\.js$/.test(name) || ['rfid-rules.js', 'schedule-validation.js', 'recipient-identity.js'].includes(name);
+  return loadCores(dir, manifest(dir).filter(pure));
+}
+
+// Alternating rounds of this version and the baseline; the fastest of each. First both must
+// give the same view and the same issues, field by field.
+function compare(dir) {
+  const other = baselineCores(dir)('CareRfid');
+  const outcome = (care, today) => {
+    const viewed = care.view(rows, members, { months: [MONTH] });
+    return JSON.stringify([viewed, viewed.map((row) => care.analyze(row, { today, nowMinutes: 600 }))]);
+  };
+  for (const today of ['2026-03-01', TODAY, '2026-04-15']) {
+    if (outcome(CareRfid, today) !== outcome(other, today)) throw new Error(`the two versions differ for today ${today}`);
+  }
+  console.log('the same view and issues from both versions (today 2026-03-01, 2026-03-20, 2026-04-15)');
+  const best = { current: { viewMs: Infinity, rulesMs: Infinity }, baseline: { viewMs: Infinity, rulesMs: Infinity } };
+  let issues = null;
+  for (let round = 0; round < ROUNDS; round += 1) {
+    for (const [name, care] of round % 2 ? [['baseline', other], ['current', CareRfid]] : [['current', CareRfid], ['baseline', other]]) {
+      const figures = measure(care, rows, members, MONTH, TODAY, 3, time);
+      best[name].viewMs = Math.min(best[name].viewMs, figures.viewMs);
+      best[name].rulesMs = Math.min(best[name].rulesMs, figures.rulesMs);
+      if (issues === null) issues = {};
+      if (issues[name] === undefined) issues[name] = `${figures.rows} rows, ${figures.issues} issues`;
+    }
+  }
+  console.log(`${RECIPIENTS} recipients, ${rows.length} rows of ${MONTH}, ${ROUNDS} alternating rounds of 3, fastest of each`);
+  for (const name of ['current', 'baseline']) {
+    console.log(`${name.padEnd(8)}: view ${best[name].viewMs.toFixed(2)} ms, rules ${best[name].rulesMs.toFixed(2)} ms (${issues[name]})`);
+  }
+  console.log(`current / baseline: view ${(best.current.viewMs / best.baseline.viewMs).toFixed(2)}, rules ${(best.current.rulesMs / best.baseline.rulesMs).toFixed(2)}`);
+}
+
+if (BASELINE) {
+  compare(BASELINE);
+} else if (BROWSER) {
   inBrowser().catch((error) => {
     console.error(error);
     process.exitCode = 1;

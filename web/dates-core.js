@@ -185,7 +185,7 @@ const CareDates = (() => {
   }
 
   return {
-    DAY_MS, digitsAt, dateValid, dateShaped, monthValid, addMonth, previousMonth, addDays, daysBetween, seconds, weekday,
+    DAY_MS, dateValid, dateShaped, monthValid, addMonth, previousMonth, addDays, daysBetween, seconds, weekday,
     calendar, monthDates, seoulDate, isoStamp, instant, midnight, byEffectiveFrom,
   };
 })();

@@ -11,7 +11,7 @@
  */
 // Uses: CareDates (calendar arithmetic).
 const CareMemberRecords = (() => {
-  const { text, list, object } = CareValues;
+  const { text, list, object, squeeze } = CareValues;
   const dates = careUses('CareDates');
   const dateValid = (value) => dates().dateValid(value);
 
@@ -24,7 +24,7 @@ const CareMemberRecords = (() => {
   // ---- keys --------------------------------------------------------------------------
 
   /** A recognition number as compared everywhere: white space removed, upper case. */
-  const numberKey = (value) => text(value).replace(/\s+/g, '').toUpperCase();
+  const numberKey = (value) => squeeze(value).toUpperCase();
 
   // Lookup tables of a member list for `keyFor`; kept growing by `addRowMembers`.
   function keyIndex(members) {
@@ -90,8 +90,7 @@ const CareMemberRecords = (() => {
     || code === 0x205f || code === 0x3000 || code === 0xfeff;
 
   // Equal texts once the characters that `skip` holds are left out of both, compared in
-  // place: the visit view compares workers of different names thousands of times, and a
-  // normalised copy of each would be garbage at once.
+  // place rather than on normalised copies (the view compares workers thousands of times).
   function equalWithout(a, b, skip) {
     let i = 0;
     let j = 0;
@@ -192,7 +191,6 @@ const CareMemberRecords = (() => {
       if (plan && closed(plan.contractStart, plan.contractEnd)) periods.push({ start: plan.contractStart, end: plan.contractEnd });
     });
     return (date) => {
-      // A loop, not `some` with a closure: resolution asks this of every day of every member.
       for (const { start, end } of periods) if ((!start || start <= date) && (!end || date <= end)) return true;
       return false;
     };
@@ -284,7 +282,7 @@ const CareMemberRecords = (() => {
   }
 
   return {
-    numberKey, keyFor, keyIndex, keyIn, workerKey, sameProvider, isDemo, isSpace, workerNames, memberFinder,
+    numberKey, keyFor, workerKey, sameProvider, isDemo, workerNames, memberFinder,
     newMember, addRowMembers, register, numberTaken, activeRecord, contractAllows, contractTest, dueMembers, touch, touchAt,
     applyActions, newId,
     MESSAGES: { name: MSG_NAME, number: MSG_NUMBER, taken: MSG_TAKEN },

@@ -115,9 +115,8 @@ const CareMonthly = (() => {
   }
 
   /**
-   * The monthly plan's marks of a date for the visit view, as one record built with all its
-   * fields at once: the view asks for them of every planned day of every recipient on every
-   * render, and a copy made by spreading costs several times more than this literal.
+   * The monthly plan's marks of a date for the visit view: which edit of the plan, if any,
+   * decides the day, and whether it is a one-time change or the start of a new timetable.
    */
   function planMarks(date, plan) {
     const day = text(date);

@@ -113,7 +113,7 @@ const CareRfid = (() => {
   function analyze(row, context = {}) {
     const record = row || {};
     const today = text(context && context.today);
-    if (!dates().dateValid(today)) throw new TypeError(MSG_TODAY);
+    if (!today) throw new TypeError(MSG_TODAY);
     if (record.singleScheduleAccepted) return [];
     const date = text(record.date);
     if (date > today) return [];

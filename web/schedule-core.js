@@ -550,7 +550,7 @@ const CareSchedules = (() => {
   return {
     baseSchedules, protectScheduleBaselines, resolvedScopes, monthScopes, touchedMonths, resolveMonths, scheduleContext,
     restorationIn, scheduleSourceKey, scheduleRestorationAt, workerAssignmentAt, changeAssignment, assignedWorkerAt,
-    refreshAssignedWorker, changeMarkers, syncMembers, distinctProviders, providerOf, visitsOn, sortedChanges, push, NO_SLOTS,
+    refreshAssignedWorker, changeMarkers, syncMembers, distinctProviders, providerOf, visitsOn, sortedChanges,
   };
 })();
 careDefine('CareSchedules', CareSchedules);

@@ -300,7 +300,6 @@ const CareVisitDays = (() => {
     if (day.keepsAll) return true;
     const assignment = own.assignmentOf(day);
     if (!assignment) return true;
-    // A loop, not `some` with a closure: asked of every stored row of the view.
     for (const provider of list(assignment.providers)) if (sameProvider(provider, row)) return true;
     return false;
   }

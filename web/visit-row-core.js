@@ -18,7 +18,6 @@ const CareVisitRows = (() => {
   /** True when the row carries any of its four tag fields. */
   function hasTag(row) {
     if (!row) return false;
-    // Spelled out: the view and the rules ask this several times of every row.
     return filled(row.actualStart) || filled(row.actualEnd) || filled(row.actualStartAt) || filled(row.actualEndAt);
   }
 

@@ -190,9 +190,8 @@ const CareVisitView = (() => {
       return number ? byNumber(number) : byName(text(row.person));
     };
     // The rows that may count, in stored order, and each member's share of them. Each member
-    // is then worked through on its own, from its schedule to its view rows: what one member
-    // needs is garbage before the next begins, so that the collector, which runs several
-    // times during a month's view, copies little more than the finished rows.
+    // is then worked through on its own, from its schedule to its view rows, so that what one
+    // member needs is freed before the next begins.
     const candidates = [];
     const views = [];
     const rowsOf = new Map();
@@ -562,6 +561,6 @@ const CareVisitView = (() => {
     return next;
   }
 
-  return { viewRows, enrich, pairMember };
+  return { viewRows, enrich };
 })();
 careDefine('CareVisitView', CareVisitView);

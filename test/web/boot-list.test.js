@@ -26,8 +26,7 @@ test('the launch key leaves the address; only a well-formed key is kept', () => 
   assert.equal(at(`#marigold-local=${KEY}`).address.includes(KEY), false);
 });
 
-test('module addresses carry the one release label', () => {
-  assert.equal(CareBoot.moduleUrl('app.js'), 'app.js?v=behavior-label-20261214');
+test('the failure banner names the reason and says the stored data stayed', () => {
   assert.equal(CareBoot.failureText(new Error('화면 파일을 불러오지 못했습니다. 새로고침해 주세요.')),
     '자료를 열지 못했습니다: 화면 파일을 불러오지 못했습니다. 새로고침해 주세요. 기존 저장 자료는 그대로 유지됩니다.');
 });

@@ -303,3 +303,22 @@ test('the contract editor\'s draft becomes base scopes per month and worker, rep
   assert.deepEqual(call('CareMembers.replaceScopes', existing, scopes.slice(0, 1)).map((item) => [item.month, item.worker]),
     [['2026-03', '마루'], ['2026-06', '가은'], ['2026-03', '가은']]);
 });
+
+test('the cores read no clock: a change without its time stamp is refused, never stamped with a guess', () => {
+  const member = planned();
+  const aprilEdit = call('CareMembers.applyScheduleChange', member, { date: '2026-04-13', worker: '가은' }, [pattern(['2026-04-13'], '13:00', '14:00')], 'once', '2026-04-13', '2026-04-01', { at: AT });
+  const editId = aprilEdit.monthlySchedules['2026-04'].edits[0].id;
+  const handed = { ...base, weeklyContract: { rules: [rule('a', '다솜', '09:00', '10:00', [1])] } };
+  const cases = [
+    ['a one-time change', 'CareMembers.applyScheduleChange', [base, fromGaeun, [pattern(['2026-03-09'], '13:00', '14:00')], 'once', '2026-03-09', '2026-03-05', {}]],
+    ['a change inside a monthly plan', 'CareMembers.applyScheduleChange', [member, { date: '2026-04-13', worker: '가은' }, [pattern(['2026-04-13'], '13:00', '14:00')], 'once', '2026-04-13', '2026-04-01', { at: 'soon' }]],
+    ['a monthly plan range given back', 'CareMonthly.restoreRange', [aprilEdit, editId, '2026-04-13', '2026-04-13']],
+    ['a contract handing the recipient over', 'CareAssignments.updateFromContract', [handed, '2026-03-02', base]],
+  ];
+  for (const [label, name, args] of cases) {
+    const { message, untouched } = refusal(name, ...args);
+    assert.match(message, /the ISO time stamp of the change is missing/, label);
+    assert.ok(untouched, label);
+  }
+  assert.match(refusal('CareRfid.analyze', { date: '2026-03-02' }, {}).message, /context\.today/);
+});

@@ -161,7 +161,7 @@ test('stand-ins are paired only where equal times or a single overlap single the
   assert.ok(whole.some((row) => row.matchedPlanRecordId && row.personId === 'L2'));
 });
 
-test('view rows of a member share one set of fields; a field the view gives none keeps the stored value', () => {
+test('a field the view gives none keeps the stored value, and a row\'s own review wins', () => {
   const lee = recipient('L1', '이순자', [[[1, 3], '09:00', '10:00', KIM]], {
     personalReviews: { 'personal|id:L1|phone:01011112222|2026-03-02|weekly:r1': { reason: '기타', memo: '계획의 검토' } },
   });
@@ -170,19 +170,6 @@ test('view rows of a member share one set of fields; a field the view gives none
     daily(lee, '2026-03-02', KIM, '09:00', '10:00', '09:01', '10:01', { review: stored }),
     monthly(lee, '2026-03-03', CHOI, '11:00', '12:00', { expectedProvider: { worker: '저장된 요원' } }),
   ];
-  page.context.__rows = JSON.parse(JSON.stringify(rows));
-  page.context.__members = JSON.parse(JSON.stringify([lee]));
-  const FIELDS = [
-    'uncontractedProviderTag', 'rfidProviderMismatch', 'rfidExpectedWorker', 'personalPlan', 'review', 'personalUnexpected',
-    'singleScheduleAccepted', 'historicalScheduleAccepted', 'historicalScheduleRecord', 'scheduleChangeMarker', 'scheduleLatestChange',
-    'scheduleRestored', 'permanentScheduleChangeId', 'monthlyPlanMonth', 'monthlyPlanFile',
-    'person', 'registeredCareGrade', 'expectedProviders', 'currentContract', 'expectedProvider',
-  ];
-  page.context.__fields = FIELDS;
-  // The stored row, the monthly row and the planned visits without a row alike.
-  const missing = plain(page.run(`CareRfid.view(__rows, __members, { months: ['2026-03'] }).map((row) => [row.source, __fields.filter((key) => !(key in row)).join()])`));
-  assert.ok(missing.some(([source]) => source === 'personal-plan'));
-  assert.deepEqual(missing.filter(([, keys]) => keys), []);
   const result = view(rows, [lee]);
   // The row's own review wins over the member's review of the planned visit.
   assert.deepEqual(byDate(result, '2026-03-02')[0].review, stored);

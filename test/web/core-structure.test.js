@@ -1,0 +1,67 @@
+'use strict';
+// The shape the pure cores keep as they grow: each registers one global under its own name,
+// what they use forms no cycle, and none reads a clock or reaches for the page.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { coreModules, corePage, WEB_DIR } = require('./helpers/page');
+
+// Cores that present ones already name and that later work brings; until then their users
+// go on without them.
+const LATER = new Set(['CareEmployees']);
+
+// Source without comments, so that a comment about the clock is no finding.
+const code = (name) => fs.readFileSync(path.join(WEB_DIR, name), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '').replace(/(^|[^:'"`])\/\/.*$/gm, '$1');
+
+function cores() {
+  return coreModules().filter((name) => name !== 'care-core.js').map((file) => {
+    const source = code(file);
+    const defined = [...source.matchAll(/careDefine\('(\w+)'/g)].map((match) => match[1]);
+    const uses = new Set([...source.matchAll(/care(?:Uses|Core)\('(\w+)'\)/g)].map((match) => match[1]));
+    return { file, defined, uses };
+  });
+}
+
+test('every core registers one global of its own name, and uses only cores that exist or are still to come', () => {
+  const all = cores();
+  const names = new Set(all.flatMap((core) => core.defined));
+  for (const { file, defined, uses } of all) {
+    assert.equal(defined.length, 1, file);
+    assert.match(code(file), new RegExp(`^const ${defined[0]} = `, 'm'), `${file} defines ${defined[0]}`);
+    for (const name of uses) assert.ok(names.has(name) || LATER.has(name), `${file} uses ${name}, which no core registers`);
+  }
+  const page = corePage();
+  for (const name of names) assert.equal(page.run(`careCore('${name}') === ${name}`), true, name);
+});
+
+test('what the cores use forms no cycle', () => {
+  const all = cores();
+  const usesOf = new Map(all.map((core) => [core.defined[0], [...core.uses].filter((name) => !LATER.has(name))]));
+  const state = new Map();
+  const visit = (name, trail) => {
+    if (state.get(name) === 'done') return;
+    assert.notEqual(state.get(name), 'open', `a cycle: ${[...trail, name].join(' → ')}`);
+    state.set(name, 'open');
+    for (const next of usesOf.get(name) || []) visit(next, [...trail, name]);
+    state.set(name, 'done');
+  };
+  for (const name of usesOf.keys()) visit(name, []);
+  // The chain's ends: the dates use no other core; nothing uses the rules or the gathered names.
+  assert.deepEqual(usesOf.get('CareDates'), []);
+  for (const [name, uses] of usesOf) {
+    assert.equal(uses.includes('CareRfid'), false, `${name} uses the rules`);
+    assert.equal(uses.includes('CareMembers'), false, `${name} uses CareMembers instead of the core it needs`);
+  }
+});
+
+test('no core reads a clock, the page or a screen function', () => {
+  const forbidden = [
+    /\bDate\.now\(/, /new Date\(\s*\)/, /\bIntl\.DateTimeFormat\b/, /\bperformance\.now\(/, /\bCareClock\b/,
+    /\battendanceToday\(/, /\bmemberToday\(/, /\bdocument\./, /\bwindow\./, /\blocalStorage\b/, /\bindexedDB\b/, /\brequire\(/,
+  ];
+  for (const file of coreModules()) {
+    const source = code(file);
+    for (const pattern of forbidden) assert.doesNotMatch(source, pattern, `${file}: ${pattern}`);
+  }
+});
