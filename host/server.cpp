@@ -92,6 +92,7 @@ struct ServerShared {
 
   const Handler handler;
   const ServerLimits limits;
+  std::function<bool(std::uint16_t, std::uint16_t)> peerCheck;  // set before serving
   bool stopping = false;  // I/O thread only
 
   std::mutex mu;
@@ -360,6 +361,16 @@ void HttpServer::Impl::accept() {
       self->ioc->stop();
       return;
     }
+    if (self->shared->peerCheck) {
+      beast::error_code peerError, localError;
+      const auto peer = socket.remote_endpoint(peerError);
+      const auto local = socket.local_endpoint(localError);
+      if (peerError || localError || !self->shared->peerCheck(peer.port(), local.port())) {
+        beast::error_code ignored;
+        socket.close(ignored);
+        return self->accept();
+      }
+    }
     // The mark cannot fail on a socket that was just accepted; should it, the client is
     // still served rather than refused.
     (void)platform::keepFromChildren(static_cast<std::intptr_t>(socket.native_handle()));
@@ -389,6 +400,10 @@ void HttpServer::Impl::closeAll() {
 HttpServer::HttpServer(std::unique_ptr<Listener> listener, Handler handler, ServerLimits limits) {
   auto* held = dynamic_cast<AsioListener*>(listener.get());
   impl_ = std::make_shared<Impl>(held->ioc, std::move(held->acceptor), std::move(handler), limits);
+}
+
+void HttpServer::setPeerCheck(std::function<bool(std::uint16_t, std::uint16_t)> check) {
+  impl_->shared->peerCheck = std::move(check);
 }
 
 HttpServer::~HttpServer() {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,11 @@ class HttpServer {
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
+
+  // Decides, for every accepted connection, whether it may be served; one it answers
+  // false for is closed before a byte of it is read. Called on the I/O thread with the
+  // peer's and the listening port. Set before `serve`.
+  void setPeerCheck(std::function<bool(std::uint16_t peerPort, std::uint16_t localPort)> check);
 
   // Serves until `shutdown` or `closeNow` ends it (answers ok) or accepting fails
   // (answers the error).

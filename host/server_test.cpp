@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -19,11 +22,14 @@ using Clock = std::chrono::steady_clock;
 // A server on a free port, served on a thread of its own.
 class ServerFixture {
  public:
-  ServerFixture(Handler handler, ServerLimits limits = {}) {
+  // `prepare` sets what must be set before the server serves.
+  ServerFixture(Handler handler, ServerLimits limits = {},
+                const std::function<void(HttpServer&)>& prepare = {}) {
     std::unique_ptr<Listener> listener;
     EXPECT_TRUE(listenLoopback(0, &listener).isOk());
     port = listener->port();
     server = std::make_unique<HttpServer>(std::move(listener), std::move(handler), limits);
+    if (prepare) prepare(*server);
     serving = std::thread([this] { result = server->serve(); });
   }
   ~ServerFixture() {
@@ -255,6 +261,46 @@ TEST(HttpServer, GracefulShutdownReportsRequestsThatOutlastTheGrace) {
   gate->open();  // the handler thread may finish after the server has gone
 }
 CARE_CONCURRENCY_TEST(HttpServer, GracefulShutdownReportsRequestsThatOutlastTheGrace);
+
+TEST(HttpServer, APeerTheCheckRefusesIsClosedBeforeAnythingIsRead) {
+  std::atomic<bool> admit{false};
+  std::atomic<int> handled{0};
+  std::mutex mu;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> asked;
+  ServerFixture fixture(
+      [&](const HttpRequest&, HttpAnswer& answer) {
+        ++handled;
+        answer.body = "served";
+      },
+      {},
+      [&](HttpServer& server) {
+        server.setPeerCheck([&](std::uint16_t peerPort, std::uint16_t localPort) {
+          std::lock_guard lock(mu);
+          asked.emplace_back(peerPort, localPort);
+          return admit.load();
+        });
+      });
+  {
+    RawClient refused(fixture.port);
+    ASSERT_TRUE(refused.connected());
+    refused.send("GET /x HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string got;
+    EXPECT_TRUE(refused.waitClosed(2s, &got));
+    EXPECT_EQ(got, "") << "a refused peer gets no answer";
+  }
+  EXPECT_EQ(handled.load(), 0);
+  admit = true;
+  EXPECT_NE(rawGet(fixture.port, "/x").find("served"), std::string::npos);
+  EXPECT_EQ(handled.load(), 1);
+  std::lock_guard lock(mu);
+  ASSERT_EQ(asked.size(), 2u);
+  for (const auto& [peerPort, localPort] : asked) {
+    EXPECT_EQ(localPort, fixture.port);
+    EXPECT_NE(peerPort, 0);
+    EXPECT_NE(peerPort, fixture.port);
+  }
+}
+CARE_CONCURRENCY_TEST(HttpServer, APeerTheCheckRefusesIsClosedBeforeAnythingIsRead);
 
 TEST(Listener, ASecondListenOnAHeldPortFails) {
   std::unique_ptr<Listener> first, second;
