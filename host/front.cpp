@@ -14,6 +14,9 @@ constexpr const char* kMethodNotAllowed = "Method not allowed";
 constexpr const char* kOriginNotAllowed = "Origin not allowed";
 constexpr const char* kAppFilesMissing = "App files missing";
 constexpr const char* kNotFound = "404 page not found";
+// Past this many ranges the whole file is cheaper for both sides than the parts, and a
+// request for thousands of one-byte parts would make an answer many times the file.
+constexpr std::size_t kMaxRanges = 16;
 constexpr const char* kShellTag = "<script src=\"/desktop-shell.js\"></script>";
 
 struct ContentType {
@@ -229,7 +232,7 @@ void serveFile(const HttpRequest& request, HttpAnswer& answer, const std::string
     answer.headers.set("Content-Range", "bytes */" + std::to_string(size));
     return;
   }
-  if (parsed == RangeParse::none || covered > size) {
+  if (parsed == RangeParse::none || covered > size || ranges.size() > kMaxRanges) {
     answer.status = 200;
     answer.headers.set("Content-Type", type);
     answer.body.assign(file.data);

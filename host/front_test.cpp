@@ -197,6 +197,19 @@ TEST(WebFront, AnswersRangesAndConditionalRequests) {
   }
 }
 
+TEST(WebFront, AnswersTheWholeFileToMoreRangesThanAFewParts) {
+  Front front;
+  std::string sixteen = "bytes=0-0", seventeen;
+  for (int i = 1; i < 16; ++i) sixteen += "," + std::to_string(i) + "-" + std::to_string(i);
+  seventeen = sixteen + ",16-16";
+  HttpAnswer parts = call(front.handler, makeRequest("GET", "/app.js", {{"Range", sixteen}}));
+  EXPECT_EQ(parts.status, 206);
+  HttpAnswer whole = call(front.handler, makeRequest("GET", "/app.js", {{"Range", seventeen}}));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, "console.log('app');\n");
+  EXPECT_EQ(whole.headers.get("Content-Range"), "");
+}
+
 TEST(WebFront, AnswersSeveralRangesAsMultipartParts) {
   Front front;
   auto request = makeRequest("GET", "/digits.txt", {{"Range", "bytes=0-1,8-9"}});

@@ -11,6 +11,8 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <iterator>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -166,14 +168,64 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(static_cast<std::uint32_t>(server_->limits.maxHeaderBytes));
     parser_->body_limit(server_->limits.maxBodyBytes);
     stream_.expires_at(start_ + std::min(server_->limits.header, server_->limits.request));
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->onHeader(ec);
+    collectHeader();
+  }
+
+  // The header is gathered whole before the parser sees it, so that the raw lines can
+  // be checked for what the parser would quietly accept (folded lines).
+  void collectHeader() {
+    const auto data = buffer_.data();
+    const std::string_view raw(static_cast<const char*>(data.data()), data.size());
+    const auto end = raw.find("\r\n\r\n");
+    const std::size_t limit = server_->limits.maxHeaderBytes;
+    if (end != std::string_view::npos && end + 4 <= limit) return parseHeader(raw.substr(0, end + 4));
+    if (raw.size() >= limit) return answerAndClose(431, "Request header too large");
+    stream_.async_read_some(buffer_.prepare(std::min<std::size_t>(4096, limit - raw.size())),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return self->close();
+                              self->buffer_.commit(n);
+                              self->collectHeader();
                             });
   }
 
-  void onHeader(beast::error_code ec) {
+  void parseHeader(std::string_view header) {
+    beast::error_code ec;
+    const std::size_t used = parser_->put(asio::buffer(header.data(), header.size()), ec);
+    if (!ec && !parser_->is_header_done()) ec = http::error::bad_value;
     if (ec) return refuseRead(ec);
+    buffer_.consume(used);
+    if (!protocolAcceptable(header, parser_->get())) return answerAndClose(400, "Bad Request");
+    headerFields_ = fieldCount(parser_->get());
+    onHeader();
+  }
+
+  // What the parser lets through but a request of ours never needs, and where two
+  // readers of the same bytes could disagree: a second Host (which one did the checks
+  // see?), folded lines, and a transfer coding other than plain chunked (which the
+  // parser reads as an empty body, leaving the real body to pass as the next request).
+  static bool protocolAcceptable(std::string_view header,
+                                 const http::request<http::string_body>& message) {
+    // The header ends in an empty line; every line before it must start a field.
+    for (std::size_t at = header.find("\r\n"); at != std::string_view::npos && at + 4 < header.size();
+         at = header.find("\r\n", at + 2)) {
+      if (header[at + 2] == ' ' || header[at + 2] == '\t') return false;
+    }
+    if (message.count(http::field::host) > 1) return false;
+    const auto codings = message.count(http::field::transfer_encoding);
+    if (codings > 1) return false;
+    if (codings == 1) {
+      beast::string_view coding = message[http::field::transfer_encoding];
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+      if (!beast::iequals(coding, "chunked")) return false;
+    }
+    return true;
+  }
+
+  static std::size_t fieldCount(const http::request<http::string_body>& message) {
+    return static_cast<std::size_t>(std::distance(message.begin(), message.end()));
+  }
+
+  void onHeader() {
     headerDone_ = Clock::now();
     if (parser_->is_done()) return onRequest();
     stream_.expires_at(start_ + server_->limits.request);
@@ -194,6 +246,11 @@ class Session : public std::enable_shared_from_this<Session> {
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
                        if (ec) return self->refuseRead(ec);
+                       // Trailer fields would join the header after every check on it
+                       // has run; no route of ours uses them.
+                       if (fieldCount(self->parser_->get()) != self->headerFields_) {
+                         return self->answerAndClose(400, "Bad Request");
+                       }
                        self->onRequest();
                      });
   }
@@ -263,6 +320,11 @@ class Session : public std::enable_shared_from_this<Session> {
       return;
     }
     afterWrite_ = std::move(answer.afterWrite);
+    // Every answer of the host, the server's own refusals included, is read as the type
+    // it names and nothing else.
+    if (!answer.headers.has("X-Content-Type-Options")) {
+      answer.headers.set("X-Content-Type-Options", "nosniff");
+    }
     const auto writeDeadline = headerDone_ + server_->limits.write;
     if (Clock::now() >= writeDeadline) {
       // The handler used up the whole write time: the client gets nothing, as it would
@@ -341,6 +403,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Phase phase_ = Phase::reading;
   bool keepAlive_ = true;
   bool head_ = false;
+  std::size_t headerFields_ = 0;
   std::function<void()> afterWrite_;
   std::list<std::weak_ptr<Session>>::iterator slot_;
   bool tracked_ = false;

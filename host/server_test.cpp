@@ -302,6 +302,63 @@ TEST(HttpServer, APeerTheCheckRefusesIsClosedBeforeAnythingIsRead) {
 }
 CARE_CONCURRENCY_TEST(HttpServer, APeerTheCheckRefusesIsClosedBeforeAnythingIsRead);
 
+// The raw answer of one request on a fresh connection, read until the server closes.
+std::string exchangeRaw(std::uint16_t port, const std::string& text) {
+  RawClient client(port);
+  client.send(text);
+  std::string got;
+  client.waitClosed(3s, &got);
+  return got;
+}
+
+TEST(HttpServer, RefusesWhatTwoReadersOfTheSameBytesCouldReadDifferently) {
+  std::atomic<int> handled{0};
+  ServerFixture fixture([&](const HttpRequest& request, HttpAnswer& answer) {
+    ++handled;
+    answer.body = "seen " + request.headers.get("Host") + " " + request.headers.get("X-Late") + " b=" +
+                  request.body;
+  });
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"a second Host after the good one",
+       "GET / HTTP/1.1\r\nHost: 127.0.0.1:43176\r\nHost: evil.example\r\nConnection: close\r\n\r\n"},
+      {"a folded line", "GET / HTTP/1.1\r\nHost: x\r\nX-A: one\r\n two\r\nConnection: close\r\n\r\n"},
+      {"a folded line with a tab", "GET / HTTP/1.1\r\nHost: x\r\nX-A: one\r\n\ttwo\r\nConnection: close\r\n\r\n"},
+      {"identity coding",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n"},
+      {"gzip then chunked", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n"},
+      {"trailer fields",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+       "2\r\nab\r\n0\r\nX-Late: yes\r\n\r\n"},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    const std::string got = exchangeRaw(fixture.port, text);
+    EXPECT_EQ(got.rfind("HTTP/1.1 400", 0), 0u) << got;
+    EXPECT_EQ(got.find("seen"), std::string::npos) << got;
+    EXPECT_EQ(got.find("HTTP/1.1", 1), std::string::npos) << "one answer only: " << got;
+  }
+  EXPECT_EQ(handled.load(), 0);
+  // Plain chunked bodies and single Host fields still pass.
+  const std::string chunked = exchangeRaw(
+      fixture.port,
+      "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\nConnection: close\r\n\r\n2\r\nab\r\n0\r\n\r\n");
+  EXPECT_NE(chunked.find("seen x  b=ab"), std::string::npos) << chunked;
+}
+CARE_CONCURRENCY_TEST(HttpServer, RefusesWhatTwoReadersOfTheSameBytesCouldReadDifferently);
+
+TEST(HttpServer, EveryAnswerForbidsTypeSniffing) {
+  ServerFixture fixture([](const HttpRequest&, HttpAnswer& answer) { answer.body = "<b>x</b>"; },
+                        shortLimits());
+  for (const std::string& text :
+       {std::string("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"),
+        std::string("NOT HTTP\r\n\r\n"),
+        std::string("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n")}) {
+    const std::string got = exchangeRaw(fixture.port, text);
+    EXPECT_NE(got.find("X-Content-Type-Options: nosniff\r\n"), std::string::npos) << got;
+  }
+}
+CARE_CONCURRENCY_TEST(HttpServer, EveryAnswerForbidsTypeSniffing);
+
 TEST(Listener, ASecondListenOnAHeldPortFails) {
   std::unique_ptr<Listener> first, second;
   ASSERT_TRUE(listenLoopback(0, &first).isOk());
