@@ -135,21 +135,8 @@ class Bridge {
   explicit Bridge(BridgeRoutes routes) : routes_(std::move(routes)) {}
 
   void handle(const HttpRequest& request, HttpAnswer& answer) const {
-    answer.headers.set("Cache-Control", "no-store");
-    answer.headers.set("Referrer-Policy", "no-referrer");
-    if (request.headers.get("Host") != kLocalHost) {
-      plainText(answer, 403, "Host not allowed");
-      return;
-    }
-    if (request.path == kPairPath) return pair(request, answer);
-
-    if (!request.headers.has("Origin") ||
-        request.headers.get("Origin") != routes_.hostedOrigin) {
-      careError(answer, 403, kBridgeOriginRefused);
-      return;
-    }
-    answer.headers.set("Access-Control-Allow-Origin", routes_.hostedOrigin);
-    answer.headers.set("Vary", "Origin");
+    if (refuses(request, answer)) return;
+    if (request.path == kPairPath) return pair(answer);
     if (request.method == "OPTIONS") {
       answer.headers.set("Access-Control-Allow-Methods", "GET, POST, DELETE, OPTIONS");
       answer.headers.set("Access-Control-Allow-Headers", "Content-Type, X-Marigold-Browser-Key");
@@ -158,23 +145,45 @@ class Bridge {
       answer.body.clear();
       return;
     }
-    if (!careSameSecret(request.headers.get(kBridgeKeyHeader), routes_.key)) {
-      careError(answer, 403, kBridgeKeyRefused);
-      return;
-    }
     route(request, answer);
   }
 
- private:
-  // Typed into the address bar the page comes without an Origin; fetched by a page it
-  // carries that page's origin, and only the host's own pages may read the key.
-  void pair(const HttpRequest& request, HttpAnswer& answer) const {
-    const bool fromHere =
-        !request.headers.has("Origin") || request.headers.get("Origin") == kLocalOrigin;
-    if (request.method != "GET" || !fromHere) {
-      plainText(answer, 403, "Forbidden");
-      return;
+  // Every check of the bridge, all on the header: the early check and the handler both
+  // run it, so a request is refused alike whether its body was read or not. Fills the
+  // refusal and answers true.
+  bool refuses(const HttpRequest& request, HttpAnswer& answer) const {
+    answer.headers.set("Cache-Control", "no-store");
+    answer.headers.set("Referrer-Policy", "no-referrer");
+    if (request.headers.get("Host") != kLocalHost) {
+      plainText(answer, 403, "Host not allowed");
+      return true;
     }
+    // Typed into the address bar the pairing page comes without an Origin; fetched by a
+    // page it carries that page's origin, and only the host's own pages may read the key.
+    if (request.path == kPairPath) {
+      const bool fromHere =
+          !request.headers.has("Origin") || request.headers.get("Origin") == kLocalOrigin;
+      if (request.method == "GET" && fromHere) return false;
+      plainText(answer, 403, "Forbidden");
+      return true;
+    }
+    if (!request.headers.has("Origin") ||
+        request.headers.get("Origin") != routes_.hostedOrigin) {
+      careError(answer, 403, kBridgeOriginRefused);
+      return true;
+    }
+    answer.headers.set("Access-Control-Allow-Origin", routes_.hostedOrigin);
+    answer.headers.set("Vary", "Origin");
+    if (request.method == "OPTIONS") return false;
+    if (!careSameSecret(request.headers.get(kBridgeKeyHeader), routes_.key)) {
+      careError(answer, 403, kBridgeKeyRefused);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  void pair(HttpAnswer& answer) const {
     answer.status = 200;
     answer.headers.set("Content-Type", "text/html; charset=utf-8");
     answer.headers.set("Content-Security-Policy", kPairCsp);
@@ -235,18 +244,26 @@ Status readBridgeKey(const std::string& dataDir, std::string* key) {
   return Status::ok();
 }
 
-Handler newBridgeHandler(BridgeRoutes routes) {
+Handler newBridgeHandler(BridgeRoutes routes, EarlyCheck* check) {
   auto bridge = std::make_shared<const Bridge>(std::move(routes));
+  if (check) {
+    *check = [bridge](const HttpRequest& header) -> std::optional<HttpAnswer> {
+      HttpAnswer answer;
+      if (bridge->refuses(header, answer)) return answer;
+      return std::nullopt;
+    };
+  }
   return [bridge](const HttpRequest& request, HttpAnswer& answer) { bridge->handle(request, answer); };
 }
 
 Status newBrowserBridge(std::shared_ptr<CareStore> store, std::shared_ptr<AiService> ai,
-                        std::shared_ptr<Session03Receiver> receiver, Handler* out) {
+                        std::shared_ptr<Session03Receiver> receiver, Handler* out,
+                        EarlyCheck* check) {
   BridgeRoutes routes;
   if (Status read = readBridgeKey(store->root(), &routes.key); !read) return read;
   routes.caseExchange = newCaseExchange(store, session03Tools(receiver));
   routes.session03 = newSession03BrowserRoutes(store, std::move(receiver));
   routes.ai = newAiBridgeRoutes(std::move(ai));
-  *out = newBridgeHandler(std::move(routes));
+  *out = newBridgeHandler(std::move(routes), check);
   return Status::ok();
 }

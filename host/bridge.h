@@ -46,10 +46,13 @@ struct BridgeRoutes {
   Handler ai;            // everything below /browser-bridge/ai/
 };
 
-Handler newBridgeHandler(BridgeRoutes routes);
+// With `check`, also the bridge's early check: every refusal of the bridge, all of
+// which its header decides (see EarlyCheck).
+Handler newBridgeHandler(BridgeRoutes routes, EarlyCheck* check = nullptr);
 
 // The bridge over the store's data folder (key file, case exchange, session-03 lanes)
 // and the AI service's drafting routes. `receiver` is the one the host's other case
 // exchange was given with the lane tools, so that the lanes see the screen it records.
 Status newBrowserBridge(std::shared_ptr<CareStore> store, std::shared_ptr<AiService> ai,
-                        std::shared_ptr<Session03Receiver> receiver, Handler* out);
+                        std::shared_ptr<Session03Receiver> receiver, Handler* out,
+                        EarlyCheck* check = nullptr);

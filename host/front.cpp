@@ -17,6 +17,7 @@ constexpr const char* kNotFound = "404 page not found";
 // Past this many ranges the whole file is cheaper for both sides than the parts, and a
 // request for thousands of one-byte parts would make an answer many times the file.
 constexpr std::size_t kMaxRanges = 16;
+constexpr const char* kAssistantTokenHeader = "X-Marigold-MCP-Token";
 constexpr const char* kShellTag = "<script src=\"/desktop-shell.js\"></script>";
 
 struct ContentType {
@@ -264,18 +265,14 @@ class WebFront {
   explicit WebFront(WebFrontOptions options) : o_(std::move(options)) {}
 
   void handle(const HttpRequest& request, HttpAnswer& answer) const {
-    // A page that reached the port under another host name (DNS rebinding) is refused
-    // before anything else runs, and before any header is set.
-    if (request.headers.get("Host") != kLocalHost) {
-      plainText(answer, 403, kHostNotAllowed);
-      return;
-    }
-    setSecurityHeaders(answer);
+    if (refuses(request, answer)) return;
     const std::string& path = request.path;
     if (path.rfind("/api/care-mcp/", 0) == 0) {
       o_.caseExchange(request, answer);
     } else if (path == "/__health") {
-      health(request, answer);
+      answer.status = 200;
+      answer.headers.set("Content-Type", "text/plain; charset=utf-8");
+      answer.body = kInstanceMarker;
     } else if (path == "/__heartbeat" || path == "/__closing" || path == "/__quit") {
       lifetime(request, answer);
     } else if (path == "/desktop-shell.js") {
@@ -287,26 +284,54 @@ class WebFront {
     }
   }
 
- private:
-  static void health(const HttpRequest& request, HttpAnswer& answer) {
-    if (request.method != "GET") {
-      plainText(answer, 405, kMethodNotAllowed);
-      return;
+  // Every refusal of the front that the header alone decides, in the order the routes
+  // apply them; the early check and the handler both run it, so a request is refused
+  // alike whether its body was read or not. Fills the refusal and answers true.
+  bool refuses(const HttpRequest& request, HttpAnswer& answer) const {
+    // A page that reached the port under another host name (DNS rebinding) is refused
+    // before anything else runs, and before any header is set.
+    if (request.headers.get("Host") != kLocalHost) {
+      plainText(answer, 403, kHostNotAllowed);
+      return true;
     }
-    answer.status = 200;
-    answer.headers.set("Content-Type", "text/plain; charset=utf-8");
-    answer.body = kInstanceMarker;
+    setSecurityHeaders(answer);
+    const std::string& path = request.path;
+    if (path.rfind("/api/care-mcp/", 0) == 0) {
+      // Another site's Origin without the assistant's token is refused by the
+      // exchange's own guard before it reads anything; it answers here in its words.
+      if (request.headers.has("Origin") && request.headers.get("Origin") != kLocalOrigin &&
+          request.headers.get(kAssistantTokenHeader).empty()) {
+        o_.caseExchange(request, answer);
+        return true;
+      }
+      return false;
+    }
+    if (path == "/__health") {
+      if (request.method == "GET") return false;
+      plainText(answer, 405, kMethodNotAllowed);
+      return true;
+    }
+    if (path == "/__heartbeat" || path == "/__closing" || path == "/__quit") {
+      if (request.method != "POST") {
+        plainText(answer, 405, kMethodNotAllowed);
+        return true;
+      }
+      if (request.headers.get("Origin") != kLocalOrigin) {
+        plainText(answer, 403, kOriginNotAllowed);
+        return true;
+      }
+      return false;
+    }
+    if (path == "/desktop-shell.js") return false;
+    if (request.method != "GET" && request.method != "HEAD") {
+      plainText(answer, 405, kMethodNotAllowed);
+      return true;
+    }
+    return false;
   }
 
+ private:
   void lifetime(const HttpRequest& request, HttpAnswer& answer) const {
-    if (request.method != "POST") {
-      plainText(answer, 405, kMethodNotAllowed);
-      return;
-    }
-    if (request.headers.get("Origin") != kLocalOrigin) {
-      plainText(answer, 403, kOriginNotAllowed);
-      return;
-    }
     o_.clock->touch();
     answer.status = 204;
     if (request.path == "/__closing") {
@@ -336,10 +361,6 @@ class WebFront {
   }
 
   void appFiles(const HttpRequest& request, HttpAnswer& answer) const {
-    if (request.method != "GET" && request.method != "HEAD") {
-      plainText(answer, 405, kMethodNotAllowed);
-      return;
-    }
     if (request.path == "/" || request.path == "/index.html") {
       startPage(answer);
       return;
@@ -379,8 +400,15 @@ void setSecurityHeaders(HttpAnswer& answer) {
   answer.headers.set("Content-Security-Policy", kCsp);
 }
 
-Handler newHandler(WebFrontOptions options) {
+Handler newHandler(WebFrontOptions options, EarlyCheck* check) {
   auto front = std::make_shared<const WebFront>(std::move(options));
+  if (check) {
+    *check = [front](const HttpRequest& header) -> std::optional<HttpAnswer> {
+      HttpAnswer answer;
+      if (front->refuses(header, answer)) return answer;
+      return std::nullopt;
+    };
+  }
   return [front](const HttpRequest& request, HttpAnswer& answer) { front->handle(request, answer); };
 }
 

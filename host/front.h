@@ -34,7 +34,9 @@ struct WebFrontOptions {
   std::chrono::milliseconds quitDelay{150};
 };
 
-Handler newHandler(WebFrontOptions options);
+// With `check`, also the front's early check: the refusals its header decides (see
+// EarlyCheck), the same the handler makes.
+Handler newHandler(WebFrontOptions options, EarlyCheck* check = nullptr);
 
 // The script served as /desktop-shell.js.
 extern const char* const kDesktopShellScript;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,11 @@ struct HttpAnswer {
 };
 
 using Handler = std::function<void(const HttpRequest&, HttpAnswer&)>;
+
+// A look at a request whose header alone has arrived (its body is empty): an answer
+// refuses it, and the server sends that answer, never reads the body and closes the
+// connection; no answer lets the request on to its handler.
+using EarlyCheck = std::function<std::optional<HttpAnswer>(const HttpRequest& header)>;
 
 // Plain-text answer: the message, one line break, text/plain.
 void plainText(HttpAnswer& answer, int status, std::string_view message);

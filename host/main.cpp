@@ -5,6 +5,7 @@
 #include "ai.h"
 #include "bridge.h"
 #include "builtin.h"
+#include "address.h"
 #include "front.h"
 #include "case_exchange.h"
 #include "case_store.h"
@@ -78,6 +79,31 @@ Handler newDispatcher(std::shared_ptr<ActivityClock> clock, Handler ai, Handler 
   };
 }
 
+EarlyCheck newEarlyCheck(std::shared_ptr<ActivityClock> clock, Handler ai, EarlyCheck bridge,
+                         EarlyCheck front) {
+  return [clock, ai, bridge, front](const HttpRequest& header) -> std::optional<HttpAnswer> {
+    const std::string& path = header.path;
+    std::optional<HttpAnswer> refusal;
+    if (path.rfind("/__api/", 0) == 0) {
+      // Every local route of the service refuses another Host, another site's Origin
+      // and a post without any Origin before it reads the body.
+      const bool foreign = header.headers.get("Host") != kLocalHost ||
+                           (header.headers.has("Origin") && header.headers.get("Origin") != kLocalOrigin) ||
+                           (header.method == "POST" && !header.headers.has("Origin"));
+      if (foreign) {
+        refusal.emplace();
+        ai(header, *refusal);
+      }
+    } else if (path == "/__pair" || path.rfind("/browser-bridge/", 0) == 0) {
+      refusal = bridge(header);
+    } else {
+      return front(header);
+    }
+    if (refusal) clock->touch();
+    return refusal;
+  };
+}
+
 void runIdleWatcher(const ActivityClock& clock, StopSignal& stop, std::chrono::milliseconds tick,
                     std::chrono::milliseconds limit) {
   for (;;) {
@@ -105,7 +131,8 @@ Status run(const std::vector<std::string>& args) {
   auto receiver = std::make_shared<Session03Receiver>();
 
   Handler bridge;
-  if (Status made = newBrowserBridge(store, ai, receiver, &bridge); !made) return made;
+  EarlyCheck bridgeCheck;
+  if (Status made = newBrowserBridge(store, ai, receiver, &bridge, &bridgeCheck); !made) return made;
 
   auto files = std::make_shared<FileTree>();
   if (Status taken = builtinFiles().subtree("web", files.get()); !taken) return taken;
@@ -119,9 +146,12 @@ Status run(const std::vector<std::string>& args) {
   front.stop = stop;
   front.clock = clock;
   front.caseExchange = newCaseExchange(store, session03Tools(receiver));
-  Handler dispatcher = newDispatcher(clock, newAiLocalRoutes(ai), bridge, newHandler(front));
+  EarlyCheck frontCheck;
+  Handler aiLocal = newAiLocalRoutes(ai);
+  Handler dispatcher = newDispatcher(clock, aiLocal, bridge, newHandler(front, &frontCheck));
 
   HttpServer server(std::move(listener), dispatcher);
+  server.setEarlyCheck(newEarlyCheck(clock, aiLocal, bridgeCheck, frontCheck));
   // Set before the server thread wakes the main thread, so the main thread can tell a
   // server that died from one that was asked to stop.
   std::atomic<bool> serverEnded{false};

@@ -31,6 +31,13 @@ std::string careDataDir();
 Handler newDispatcher(std::shared_ptr<ActivityClock> clock, Handler ai, Handler bridge,
                       Handler front);
 
+// The dispatcher's early check (see EarlyCheck), by the same paths: the bridge's and
+// the front's own checks, and for the AI service's local routes the refusals that its
+// first checks make on the header alone, answered by the service itself. A refusal on
+// the AI or bridge paths sets the activity clock, as the dispatcher does.
+EarlyCheck newEarlyCheck(std::shared_ptr<ActivityClock> clock, Handler ai, EarlyCheck bridge,
+                         EarlyCheck front);
+
 // Ends the host after more than `limit` without activity, checking every `tick`; ends
 // without stopping when the stop signal fires for another reason.
 void runIdleWatcher(const ActivityClock& clock, StopSignal& stop,

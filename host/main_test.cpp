@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <thread>
 
+#include "ai.h"
 #include "test_support.h"
 
 namespace {
@@ -66,6 +71,56 @@ TEST(Dispatcher, RoutesByPathAndSetsTheClockOnlyForAiAndBridge) {
     SCOPED_TRACE(c.target);
     EXPECT_EQ(reached, c.to);
     EXPECT_EQ(clock->last() != 1, c.touches);
+  }
+}
+
+TEST(Dispatcher, TheEarlyCheckAsksTheSameWayInAndRefusesForeignSettingsPosts) {
+  struct Case {
+    const char* method;
+    const char* target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    const char* refusedBy;  // "" when let on
+  };
+  const Case cases[] = {
+      {"POST", "/__api/setup", {{"Origin", "http://evil.example"}}, "ai"},
+      {"POST", "/__api/setup", {}, "ai"},
+      {"POST", "/__api/setup", {{"Host", "evil.example"}, {"Origin", "http://127.0.0.1:43176"}}, "ai"},
+      {"GET", "/__api/settings", {{"Origin", "http://evil.example"}}, "ai"},
+      {"POST", "/__api/setup", {{"Origin", "http://127.0.0.1:43176"}}, ""},
+      {"GET", "/__api/settings", {}, ""},
+      {"POST", "/browser-bridge/cases", {{"Origin", "refuse"}}, "bridge"},
+      {"GET", "/__pair", {{"Origin", "refuse"}}, "bridge"},
+      {"POST", "/browser-bridge/cases", {}, ""},
+      {"POST", "/__closing", {{"Origin", "refuse"}}, "front"},
+      {"POST", "/api/care-mcp/cases", {{"Origin", "refuse"}}, "front"},
+      {"GET", "/", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    auto clock = std::make_shared<ActivityClock>();
+    clock->set(1);
+    auto refusing = [](const char* name) {
+      return [name](const HttpRequest& header) -> std::optional<HttpAnswer> {
+        if (header.headers.get("Origin") != "refuse") return std::nullopt;
+        HttpAnswer answer;
+        plainText(answer, 403, name);
+        return answer;
+      };
+    };
+    Handler ai = [](const HttpRequest& request, HttpAnswer& answer) { newAiLocalRoutes(newAiService(1024))(request, answer); };
+    EarlyCheck check = newEarlyCheck(clock, ai, refusing("bridge"), refusing("front"));
+    HttpRequest header = makeRequest(c.method, c.target);
+    for (const auto& [name, value] : c.headers) header.headers.set(name, value);
+    const std::optional<HttpAnswer> refusal = check(header);
+    EXPECT_EQ(refusal.has_value(), *c.refusedBy != '\0');
+    if (!refusal) continue;
+    EXPECT_EQ(refusal->status, 403);
+    if (std::string(c.refusedBy) == "ai") {
+      EXPECT_EQ(refusal->body, "Forbidden\n") << "the service's own refusal";
+    } else {
+      EXPECT_EQ(refusal->body, std::string(c.refusedBy) + "\n");
+    }
+    EXPECT_EQ(clock->last() != 1, std::string(c.refusedBy) != "front");
   }
 }
 

@@ -95,6 +95,7 @@ struct ServerShared {
   const Handler handler;
   const ServerLimits limits;
   std::function<bool(std::uint16_t, std::uint16_t)> peerCheck;  // set before serving
+  EarlyCheck earlyCheck;                                        // set before serving
   bool stopping = false;  // I/O thread only
 
   std::mutex mu;
@@ -196,6 +197,19 @@ class Session : public std::enable_shared_from_this<Session> {
     buffer_.consume(used);
     if (!protocolAcceptable(header, parser_->get())) return answerAndClose(400, "Bad Request");
     headerFields_ = fieldCount(parser_->get());
+    request_ = headerOf(parser_->get());
+    head_ = request_.method == "HEAD";
+    if (server_->earlyCheck) {
+      std::optional<HttpAnswer> refusal;
+      try {
+        refusal = server_->earlyCheck(request_);
+      } catch (...) {
+        refusal.emplace();
+        plainText(*refusal, 500, "Internal Server Error");
+      }
+      // The body stays unread: the connection ends after the answer.
+      if (refusal) return answerAndClose(std::move(*refusal));
+    }
     onHeader();
   }
 
@@ -219,6 +233,17 @@ class Session : public std::enable_shared_from_this<Session> {
       if (!beast::iequals(coding, "chunked")) return false;
     }
     return true;
+  }
+
+  static HttpRequest headerOf(const http::request<http::string_body>& message) {
+    HttpRequest request;
+    request.method = std::string(message.method_string());
+    request.target = std::string(message.target());
+    request.splitTarget();
+    for (const auto& field : message) {
+      request.headers.add(std::string(field.name_string()), std::string(field.value()));
+    }
+    return request;
   }
 
   static std::size_t fieldCount(const http::request<http::string_body>& message) {
@@ -272,24 +297,23 @@ class Session : public std::enable_shared_from_this<Session> {
   void answerAndClose(int status, const char* message) {
     HttpAnswer answer;
     plainText(answer, status, message);
-    keepAlive_ = false;
     head_ = false;
+    answerAndClose(std::move(answer));
+  }
+
+  void answerAndClose(HttpAnswer answer) {
+    keepAlive_ = false;
     headerDone_ = Clock::now();
+    phase_ = Phase::handling;
     write(std::move(answer));
   }
 
   void onRequest() {
     auto message = parser_->release();
     keepAlive_ = message.keep_alive();
-    HttpRequest request;
-    request.method = std::string(message.method_string());
-    request.target = std::string(message.target());
-    request.splitTarget();
-    for (const auto& field : message) {
-      request.headers.add(std::string(field.name_string()), std::string(field.value()));
-    }
+    HttpRequest request = std::move(request_);
+    request_ = HttpRequest();
     request.body = std::move(message.body());
-    head_ = message.method() == http::verb::head;
     phase_ = Phase::handling;
     stream_.expires_never();
 
@@ -404,6 +428,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keepAlive_ = true;
   bool head_ = false;
   std::size_t headerFields_ = 0;
+  HttpRequest request_;  // the header, from its arrival until the body is read
   std::function<void()> afterWrite_;
   std::list<std::weak_ptr<Session>>::iterator slot_;
   bool tracked_ = false;
@@ -463,6 +488,10 @@ void HttpServer::Impl::closeAll() {
 HttpServer::HttpServer(std::unique_ptr<Listener> listener, Handler handler, ServerLimits limits) {
   auto* held = dynamic_cast<AsioListener*>(listener.get());
   impl_ = std::make_shared<Impl>(held->ioc, std::move(held->acceptor), std::move(handler), limits);
+}
+
+void HttpServer::setEarlyCheck(EarlyCheck check) {
+  impl_->shared->earlyCheck = std::move(check);
 }
 
 void HttpServer::setPeerCheck(std::function<bool(std::uint16_t, std::uint16_t)> check) {

@@ -59,6 +59,10 @@ class HttpServer {
   // peer's and the listening port. Set before `serve`.
   void setPeerCheck(std::function<bool(std::uint16_t peerPort, std::uint16_t localPort)> check);
 
+  // Runs on the I/O thread once a request's header is complete, before its body is
+  // read (see EarlyCheck). Set before `serve`.
+  void setEarlyCheck(EarlyCheck check);
+
   // Serves until `shutdown` or `closeNow` ends it (answers ok) or accepting fails
   // (answers the error).
   Status serve();

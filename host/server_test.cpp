@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -358,6 +359,50 @@ TEST(HttpServer, EveryAnswerForbidsTypeSniffing) {
   }
 }
 CARE_CONCURRENCY_TEST(HttpServer, EveryAnswerForbidsTypeSniffing);
+
+TEST(HttpServer, AnEarlyRefusalIsAnsweredWithoutReadingTheBody) {
+  std::atomic<int> handled{0};
+  std::atomic<int> looked{0};
+  ServerFixture fixture(
+      [&](const HttpRequest& request, HttpAnswer& answer) {
+        ++handled;
+        answer.body = "handled b=" + request.body;
+      },
+      {},
+      [&](HttpServer& server) {
+        server.setEarlyCheck([&](const HttpRequest& header) -> std::optional<HttpAnswer> {
+          ++looked;
+          EXPECT_EQ(header.body, "");
+          if (header.headers.get("Origin") == "http://ok") return std::nullopt;
+          HttpAnswer refusal;
+          plainText(refusal, 403, "refused early");
+          return refusal;
+        });
+      });
+  {  // The body is announced but never sent: the answer comes anyway, and the end.
+    RawClient client(fixture.port);
+    client.send("POST /p HTTP/1.1\r\nHost: x\r\nOrigin: http://evil\r\nContent-Length: 4000000\r\n\r\nabc");
+    std::string got;
+    EXPECT_TRUE(client.waitClosed(2s, &got));
+    EXPECT_EQ(got.rfind("HTTP/1.1 403", 0), 0u) << got;
+    EXPECT_NE(got.find("refused early"), std::string::npos) << got;
+    EXPECT_NE(got.find("Connection: close"), std::string::npos) << got;
+  }
+  {  // No 100 Continue for a refused request.
+    RawClient client(fixture.port);
+    client.send("POST /p HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 10\r\n\r\n");
+    const std::string got = client.readUntil("refused early", 2s);
+    EXPECT_EQ(got.find("100 Continue"), std::string::npos) << got;
+    EXPECT_NE(got.find("403"), std::string::npos) << got;
+  }
+  EXPECT_EQ(handled.load(), 0);
+  RawClient client(fixture.port);
+  client.send("POST /p HTTP/1.1\r\nHost: x\r\nOrigin: http://ok\r\nContent-Length: 5\r\n\r\nhello");
+  EXPECT_NE(client.readUntil("b=hello", 2s).find("handled b=hello"), std::string::npos);
+  EXPECT_EQ(handled.load(), 1);
+  EXPECT_EQ(looked.load(), 3);
+}
+CARE_CONCURRENCY_TEST(HttpServer, AnEarlyRefusalIsAnsweredWithoutReadingTheBody);
 
 TEST(Listener, ASecondListenOnAHeldPortFails) {
   std::unique_ptr<Listener> first, second;
