@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -260,9 +262,59 @@ void serveFile(const HttpRequest& request, HttpAnswer& answer, const std::string
   answer.body += "\r\n--" + boundary + "--\r\n";
 }
 
+// The closing checks of every /__closing, kept by one watcher thread at most. Each
+// closing asks for a check `wait` after it: stop when nothing happened for longer than
+// `quiet`. A later closing's check comes later, so one pending check stands for all:
+// when it finds activity, the check of the last closing since it was set is next.
+// Thread-safety: `closed` may be called from any thread; the watcher holds the state.
+class ClosingWatch : public std::enable_shared_from_this<ClosingWatch> {
+ public:
+  ClosingWatch(std::shared_ptr<StopSignal> stop, std::shared_ptr<ActivityClock> clock,
+               std::chrono::milliseconds wait, std::chrono::milliseconds quiet)
+      : stop_(std::move(stop)), clock_(std::move(clock)), wait_(wait), quiet_(quiet) {}
+
+  void closed() {
+    std::lock_guard lock(mu_);
+    last_ = std::chrono::steady_clock::now();
+    if (watching_) return;
+    watching_ = true;
+    std::thread([self = shared_from_this(), due = last_ + wait_] { self->watch(due); }).detach();
+  }
+
+ private:
+  void watch(std::chrono::steady_clock::time_point due) {
+    for (;;) {
+      // Stopping for another reason ends the watch too.
+      if (stop_->waitFor(due - std::chrono::steady_clock::now())) break;
+      if (clock_->quietFor() > quiet_) {
+        stop_->trigger();
+        break;
+      }
+      std::lock_guard lock(mu_);
+      if (last_ + wait_ <= due) {
+        watching_ = false;
+        return;
+      }
+      due = last_ + wait_;
+    }
+    std::lock_guard lock(mu_);
+    watching_ = false;
+  }
+
+  const std::shared_ptr<StopSignal> stop_;
+  const std::shared_ptr<ActivityClock> clock_;
+  const std::chrono::milliseconds wait_;
+  const std::chrono::milliseconds quiet_;
+  std::mutex mu_;
+  std::chrono::steady_clock::time_point last_;  // under mu_: the latest closing
+  bool watching_ = false;                       // under mu_
+};
+
 class WebFront {
  public:
-  explicit WebFront(WebFrontOptions options) : o_(std::move(options)) {}
+  explicit WebFront(WebFrontOptions options)
+      : o_(std::move(options)),
+        closing_(std::make_shared<ClosingWatch>(o_.stop, o_.clock, o_.closingWait, o_.closingQuiet)) {}
 
   void handle(const HttpRequest& request, HttpAnswer& answer) const {
     if (refuses(request, answer)) return;
@@ -349,16 +401,7 @@ class WebFront {
     }
   }
 
-  void startClosingCheck() const {
-    auto stop = o_.stop;
-    auto clock = o_.clock;
-    auto wait = o_.closingWait;
-    auto quiet = o_.closingQuiet;
-    std::thread([stop, clock, wait, quiet] {
-      if (stop->waitFor(wait)) return;  // stopping anyway
-      if (clock->quietFor() > quiet) stop->trigger();
-    }).detach();
-  }
+  void startClosingCheck() const { closing_->closed(); }
 
   void appFiles(const HttpRequest& request, HttpAnswer& answer) const {
     if (request.path == "/" || request.path == "/index.html") {
@@ -390,6 +433,7 @@ class WebFront {
   }
 
   WebFrontOptions o_;
+  std::shared_ptr<ClosingWatch> closing_;
 };
 
 }  // namespace

@@ -3,8 +3,9 @@
 // the security headers, and routes by longest match to the built-in app files (with
 // the desktop shell script injected into the start page), the health probe, the
 // window-lifetime routes and the case exchange.
-// Thread-safety: the handler is called concurrently; it shares only the read-only file
-// tree, the atomic activity clock and the stop signal.
+// Thread-safety: the handler is called concurrently and never waits: it shares only the
+// read-only file tree, the atomic activity clock, the stop signal and the closing
+// checks, whose one watcher thread waits for all of them.
 #pragma once
 
 #include <chrono>

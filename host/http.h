@@ -59,5 +59,12 @@ using Handler = std::function<void(const HttpRequest&, HttpAnswer&)>;
 // connection; no answer lets the request on to its handler.
 using EarlyCheck = std::function<std::optional<HttpAnswer>(const HttpRequest& header)>;
 
+// Where the server runs a request's handler. `io`: on its I/O thread, for handlers that
+// never wait (no lock held across slow work, no file or network call), with no thread
+// hop; `work`: the pool of handler threads; `slow`: a small pool of its own for handlers
+// that may wait on the network for minutes, so that they never hold up the others.
+enum class Lane { io, work, slow };
+using LaneChoice = std::function<Lane(const HttpRequest& header)>;
+
 // Plain-text answer: the message, one line break, text/plain.
 void plainText(HttpAnswer& answer, int status, std::string_view message);

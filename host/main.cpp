@@ -104,6 +104,16 @@ EarlyCheck newEarlyCheck(std::shared_ptr<ActivityClock> clock, Handler ai, Early
   };
 }
 
+Lane laneOf(const HttpRequest& header) {
+  const std::string& path = header.path;
+  if (path.rfind("/__api/", 0) == 0 || path.rfind("/browser-bridge/ai/", 0) == 0) return Lane::slow;
+  if (path.rfind("/browser-bridge/", 0) == 0) {
+    return path == "/browser-bridge/status" || header.method == "OPTIONS" ? Lane::io : Lane::work;
+  }
+  if (path.rfind("/api/care-mcp/", 0) == 0) return Lane::work;
+  return Lane::io;
+}
+
 void runIdleWatcher(const ActivityClock& clock, StopSignal& stop, std::chrono::milliseconds tick,
                     std::chrono::milliseconds limit) {
   for (;;) {
@@ -152,6 +162,7 @@ Status run(const std::vector<std::string>& args) {
 
   HttpServer server(std::move(listener), dispatcher);
   server.setEarlyCheck(newEarlyCheck(clock, aiLocal, bridgeCheck, frontCheck));
+  server.setLanes(laneOf);
   // Set before the server thread wakes the main thread, so the main thread can tell a
   // server that died from one that was asked to stop.
   std::atomic<bool> serverEnded{false};

@@ -38,6 +38,13 @@ Handler newDispatcher(std::shared_ptr<ActivityClock> clock, Handler ai, Handler 
 EarlyCheck newEarlyCheck(std::shared_ptr<ActivityClock> clock, Handler ai, EarlyCheck bridge,
                          EarlyCheck front);
 
+// The server lane of each route (see Lane): the AI service's local routes and drafting
+// routes wait on the model API and take the slow lane; the case exchange, the bridge's
+// relays and the lanes take the store's lock and write files, and take the work pool;
+// the rest (built-in files, the health probe, the window lifetime, the pairing page,
+// the bridge status and preflights) never wait and are answered on the I/O thread.
+Lane laneOf(const HttpRequest& header);
+
 // Ends the host after more than `limit` without activity, checking every `tick`; ends
 // without stopping when the stop signal fires for another reason.
 void runIdleWatcher(const ActivityClock& clock, StopSignal& stop,

@@ -124,6 +124,30 @@ TEST(Dispatcher, TheEarlyCheckAsksTheSameWayInAndRefusesForeignSettingsPosts) {
   }
 }
 
+TEST(Dispatcher, SlowRoutesGetTheSlowLaneAndOnlyRoutesThatNeverWaitTheIoThread) {
+  const std::pair<const char*, Lane> cases[] = {
+      {"/browser-bridge/ai/draft", Lane::slow},
+      {"/browser-bridge/ai/status", Lane::slow},
+      {"/__api/setup", Lane::slow},
+      {"/__api/settings", Lane::slow},
+      {"/api/care-mcp/cases", Lane::work},
+      {"/api/care-mcp/tool", Lane::work},
+      {"/browser-bridge/cases", Lane::work},
+      {"/browser-bridge/session03/status", Lane::work},
+      {"/browser-bridge/status", Lane::io},
+      {"/__health", Lane::io},
+      {"/__closing", Lane::io},
+      {"/__pair", Lane::io},
+      {"/", Lane::io},
+      {"/app.js", Lane::io},
+  };
+  for (const auto& [target, lane] : cases) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(laneOf(makeRequest("POST", target)), lane);
+  }
+  EXPECT_EQ(laneOf(makeRequest("OPTIONS", "/browser-bridge/cases")), Lane::io) << "a preflight never waits";
+}
+
 TEST(DataFolder, FollowsTheOverrideThenLocalAppDataThenTheUserFolder) {
   ScopedEnv env;
   env.set("MARIGOLD_MCP_DATA_DIR", "/srv/care data");

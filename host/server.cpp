@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <limits>
 #include <list>
@@ -28,6 +29,8 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr const char* kBusy = "Server busy, try again";
 
 class AsioListener : public Listener {
  public:
@@ -63,6 +66,98 @@ Status listenLoopback(std::uint16_t port, std::unique_ptr<Listener>* out) {
   return Status::ok();
 }
 
+// A bounded set of handler threads with a bounded queue. Threads start when work
+// comes and stay for the next; a job that finds every thread busy and the queue full is
+// refused, so that a flood costs a refusal instead of a thread or unbounded memory.
+// Thread-safety: every member may be called from any thread.
+class WorkerPool {
+ public:
+  WorkerPool(int threads, std::size_t queue) : state_(std::make_shared<State>()) {
+    state_->maxThreads = std::max(1, threads);
+    state_->maxQueue = queue;
+  }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Whether a job submitted now would be refused.
+  bool full() const {
+    std::lock_guard lock(state_->mu);
+    return state_->refuses();
+  }
+
+  bool submit(std::function<void()> job) {
+    std::unique_lock lock(state_->mu);
+    if (state_->stopped || state_->refuses()) return false;
+    state_->jobs.push_back(std::move(job));
+    if (state_->idle < static_cast<int>(state_->jobs.size()) && state_->threads < state_->maxThreads) {
+      ++state_->threads;
+      try {
+        std::thread([state = state_] { run(*state); }).detach();
+      } catch (...) {
+        // No thread to be had: the threads there are take the job, or nobody does.
+        if (--state_->threads == 0) {
+          state_->jobs.pop_back();
+          return false;
+        }
+      }
+    }
+    lock.unlock();
+    state_->changed.notify_one();
+    return true;
+  }
+
+  // Drops the waiting jobs (on this thread) and lets every thread end once its current
+  // job is done.
+  void stop() {
+    std::deque<std::function<void()>> dropped;
+    {
+      std::lock_guard lock(state_->mu);
+      state_->stopped = true;
+      dropped.swap(state_->jobs);
+    }
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    // Running and waiting jobs together fill every thread and the queue.
+    bool refuses() const {
+      return static_cast<std::size_t>(running) + jobs.size() >=
+             static_cast<std::size_t>(maxThreads) + maxQueue;
+    }
+    std::mutex mu;
+    std::condition_variable changed;
+    std::deque<std::function<void()>> jobs;  // under mu
+    int threads = 0;                         // under mu
+    int idle = 0;                            // under mu
+    int running = 0;                         // under mu
+    bool stopped = false;                    // under mu
+    int maxThreads = 1;
+    std::size_t maxQueue = 0;
+  };
+
+  static void run(State& state) {
+    std::unique_lock lock(state.mu);
+    for (;;) {
+      ++state.idle;
+      state.changed.wait(lock, [&] { return state.stopped || !state.jobs.empty(); });
+      --state.idle;
+      if (state.stopped) break;
+      auto job = std::move(state.jobs.front());
+      state.jobs.pop_front();
+      ++state.running;
+      lock.unlock();
+      job();
+      job = nullptr;  // what the job held goes before the next one waits
+      lock.lock();
+      --state.running;
+    }
+    --state.threads;
+  }
+
+  std::shared_ptr<State> state_;
+};
+
 class Session;
 
 // What sessions need of their server. Kept apart from the server object so that no
@@ -70,7 +165,16 @@ class Session;
 // there would keep every connection's memory until the process ends.
 struct ServerShared {
   ServerShared(Handler handler, ServerLimits limits)
-      : handler(std::move(handler)), limits(limits) {}
+      : handler(std::move(handler)),
+        limits(limits),
+        work(limits.workThreads, limits.workQueue),
+        slow(limits.slowThreads, limits.slowQueue) {}
+
+  WorkerPool* poolOf(Lane lane) {
+    if (lane == Lane::slow) return &slow;
+    if (lane == Lane::work) return &work;
+    return nullptr;
+  }
 
   std::list<std::weak_ptr<Session>>::iterator track(const std::shared_ptr<Session>& session) {
     std::lock_guard lock(mu);
@@ -96,6 +200,11 @@ struct ServerShared {
   const ServerLimits limits;
   std::function<bool(std::uint16_t, std::uint16_t)> peerCheck;  // set before serving
   EarlyCheck earlyCheck;                                        // set before serving
+  LaneChoice lanes;                                             // set before serving
+  WorkerPool work;
+  WorkerPool slow;
+  // Bytes of bodies announced by requests that are being read or handled.
+  std::atomic<std::size_t> bodyBytes{0};
   bool stopping = false;  // I/O thread only
 
   std::mutex mu;
@@ -117,6 +226,9 @@ class HttpServer::Impl : public std::enable_shared_from_this<HttpServer::Impl> {
         shared(std::make_shared<ServerShared>(std::move(handler), limits)) {}
 
   void accept();
+  // Below the connection cap, by closing an idle connection if need be; false when
+  // every connection is busy.
+  bool makeRoom();
   void beginShutdown();
   void closeAll();
 
@@ -135,6 +247,7 @@ class Session : public std::enable_shared_from_this<Session> {
       : server_(std::move(server)), ioc_(std::move(ioc)), stream_(std::move(socket)) {}
 
   ~Session() {
+    releaseBody();
     if (tracked_) server_->untrack(slot_);
   }
 
@@ -150,6 +263,16 @@ class Session : public std::enable_shared_from_this<Session> {
   bool idle() const {
     return phase_ == Phase::idle ||
            (phase_ == Phase::reading && buffer_.size() == 0 && !(parser_ && parser_->got_some()));
+  }
+
+  bool closed() const { return phase_ == Phase::closed; }
+
+  // Which idle connection a full server lets go first: one that never sent a byte
+  // (oldest first), then the kept-alive one that has waited longest.
+  bool evictBefore(const Session& other) const {
+    const bool silent = served_ == 0, otherSilent = other.served_ == 0;
+    if (silent != otherSilent) return silent;
+    return silent ? start_ < other.start_ : idleSince_ < other.idleSince_;
   }
 
   void close() {
@@ -210,6 +333,11 @@ class Session : public std::enable_shared_from_this<Session> {
       // The body stays unread: the connection ends after the answer.
       if (refusal) return answerAndClose(std::move(*refusal));
     }
+    lane_ = server_->lanes ? server_->lanes(request_) : Lane::work;
+    if (WorkerPool* pool = server_->poolOf(lane_); pool && pool->full()) {
+      return answerAndClose(503, kBusy);
+    }
+    if (!reserveBody()) return answerAndClose(503, kBusy);
     onHeader();
   }
 
@@ -233,6 +361,26 @@ class Session : public std::enable_shared_from_this<Session> {
       if (!beast::iequals(coding, "chunked")) return false;
     }
     return true;
+  }
+
+  // Bodies are held whole until their handler is done: all of them together stay within
+  // the server's budget, whoever sends them.
+  bool reserveBody() {
+    const auto announced = parser_->content_length();
+    const std::size_t want = parser_->chunked() ? server_->limits.maxBodyBytes
+                                                : static_cast<std::size_t>(announced.value_or(0));
+    if (want == 0) return true;
+    std::size_t held = server_->bodyBytes.load();
+    do {
+      if (held + want > server_->limits.maxBodyBytesInFlight) return false;
+    } while (!server_->bodyBytes.compare_exchange_weak(held, held + want));
+    reserved_ = want;
+    return true;
+  }
+
+  void releaseBody() {
+    if (reserved_ > 0) server_->bodyBytes.fetch_sub(reserved_);
+    reserved_ = 0;
   }
 
   static HttpRequest headerOf(const http::request<http::string_body>& message) {
@@ -316,11 +464,23 @@ class Session : public std::enable_shared_from_this<Session> {
     request.body = std::move(message.body());
     phase_ = Phase::handling;
     stream_.expires_never();
+    ++served_;
 
-    // One thread per request: a blocking handler holds up nobody else.
+    if (lane_ == Lane::io) {
+      HttpAnswer answer;
+      try {
+        server_->handler(request, answer);
+      } catch (...) {
+        answer = HttpAnswer();
+        plainText(answer, 500, "Internal Server Error");
+      }
+      request = HttpRequest();
+      return write(std::move(answer));
+    }
     auto ioc = ioc_.lock();
     if (!ioc) return close();
-    std::thread([self = shared_from_this(), ioc, request = std::move(request)]() mutable {
+    const bool taken = server_->poolOf(lane_)->submit([self = shared_from_this(), ioc,
+                                                        request = std::move(request)]() mutable {
       auto answer = std::make_shared<HttpAnswer>();
       try {
         self->server_->handler(request, *answer);
@@ -333,12 +493,15 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       // The session's socket belongs to the context: let go of the session first, so
       // that a context this thread happens to hold last is never gone before it.
+      request = HttpRequest();
       self.reset();
       ioc.reset();
-    }).detach();
+    });
+    if (!taken) return answerAndClose(503, kBusy);
   }
 
   void write(HttpAnswer answer) {
+    releaseBody();
     if (phase_ == Phase::closed) {
       if (answer.afterWrite) answer.afterWrite();
       return;
@@ -401,6 +564,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // request starts with its first byte.
   void waitNext() {
     phase_ = Phase::idle;
+    idleSince_ = Clock::now();
     if (buffer_.size() > 0) {
       start_ = Clock::now();
       return readHeader();
@@ -428,6 +592,10 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keepAlive_ = true;
   bool head_ = false;
   std::size_t headerFields_ = 0;
+  Lane lane_ = Lane::work;
+  std::size_t reserved_ = 0;  // of the server's body budget
+  std::size_t served_ = 0;    // requests that reached their handler
+  Clock::time_point idleSince_;
   HttpRequest request_;  // the header, from its arrival until the body is read
   std::function<void()> afterWrite_;
   std::list<std::weak_ptr<Session>>::iterator slot_;
@@ -459,12 +627,31 @@ void HttpServer::Impl::accept() {
         return self->accept();
       }
     }
+    if (!self->makeRoom()) {
+      beast::error_code ignored;
+      socket.close(ignored);
+      return self->accept();
+    }
     // The mark cannot fail on a socket that was just accepted; should it, the client is
     // still served rather than refused.
     (void)platform::keepFromChildren(static_cast<std::intptr_t>(socket.native_handle()));
     std::make_shared<Session>(self->shared, self->ioc, std::move(socket))->start();
     self->accept();
   });
+}
+
+bool HttpServer::Impl::makeRoom() {
+  std::size_t open = 0;
+  std::shared_ptr<Session> victim;
+  for (auto& session : shared->live()) {
+    if (session->closed()) continue;
+    ++open;
+    if (session->idle() && (!victim || session->evictBefore(*victim))) victim = session;
+  }
+  if (open < shared->limits.maxConnections) return true;
+  if (!victim) return false;
+  victim->close();
+  return true;
 }
 
 void HttpServer::Impl::beginShutdown() {
@@ -488,6 +675,10 @@ void HttpServer::Impl::closeAll() {
 HttpServer::HttpServer(std::unique_ptr<Listener> listener, Handler handler, ServerLimits limits) {
   auto* held = dynamic_cast<AsioListener*>(listener.get());
   impl_ = std::make_shared<Impl>(held->ioc, std::move(held->acceptor), std::move(handler), limits);
+}
+
+void HttpServer::setLanes(LaneChoice lanes) {
+  impl_->shared->lanes = std::move(lanes);
 }
 
 void HttpServer::setEarlyCheck(EarlyCheck check) {
@@ -521,6 +712,9 @@ Status HttpServer::serve() {
     impl_->ioc->poll();
   } catch (...) {
   }
+  // Waiting jobs hold their sessions; running ones finish on their threads.
+  impl_->shared->work.stop();
+  impl_->shared->slow.stop();
   auto& shared = *impl_->shared;
   std::lock_guard lock(shared.mu);
   shared.ended = true;

@@ -1,8 +1,11 @@
 // The HTTP/1.1 server of the host and its small loopback client. This is the only unit
 // that includes the network library; everything else sees HttpRequest/HttpAnswer.
 //
-// Each request is read on the server's I/O thread and answered on a thread of its own,
-// so a handler that blocks (a model call may take 120 s) never stalls other clients.
+// Each request is read on the server's I/O thread and answered in the lane its route
+// chooses: on the I/O thread itself for handlers that never wait, or on a bounded pool
+// of handler threads, with a pool of its own for the slow calls (a model call may take
+// 120 s), so that a handler that blocks never stalls other clients and a flood costs
+// refusals rather than threads.
 // The four time limits are deadlines, not inactivity timers: a client that trickles its
 // header one byte at a time is still cut off when the header deadline passes.
 // Thread-safety: `serve` runs on one thread; `shutdown` and `closeNow` may be called
@@ -32,6 +35,19 @@ struct ServerLimits {
   // own, smaller limits to what they receive.
   std::size_t maxBodyBytes = 4u << 20;
   std::size_t maxHeaderBytes = 64u << 10;
+  // Bodies announced by the requests being read or handled, all together (a chunked
+  // body counts as maxBodyBytes); a request past it is answered 503 unread.
+  std::size_t maxBodyBytesInFlight = 64u << 20;
+  // Open connections at most. A new one past it closes the idle connection that has
+  // waited longest, one that never sent a byte before a kept-alive one; when none is
+  // idle the new one is closed unread.
+  std::size_t maxConnections = 512;
+  // Handler threads of the two pools and the requests that may wait for one; a
+  // request that finds its pool full is answered 503.
+  int workThreads = 8;
+  std::size_t workQueue = 256;
+  int slowThreads = 4;
+  std::size_t slowQueue = 4;
 };
 
 // A listening socket on 127.0.0.1 (IPv4 only), held from start-up until the server
@@ -62,6 +78,10 @@ class HttpServer {
   // Runs on the I/O thread once a request's header is complete, before its body is
   // read (see EarlyCheck). Set before `serve`.
   void setEarlyCheck(EarlyCheck check);
+
+  // Chooses the lane of each request from its header; without it every handler runs
+  // on the work pool. Set before `serve`.
+  void setLanes(LaneChoice lanes);
 
   // Serves until `shutdown` or `closeNow` ends it (answers ok) or accepting fails
   // (answers the error).

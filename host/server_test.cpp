@@ -404,6 +404,127 @@ TEST(HttpServer, AnEarlyRefusalIsAnsweredWithoutReadingTheBody) {
 }
 CARE_CONCURRENCY_TEST(HttpServer, AnEarlyRefusalIsAnsweredWithoutReadingTheBody);
 
+TEST(HttpServer, AFullPoolAnswers503WhileTheOtherLanesGoOn) {
+  auto gate = std::make_shared<Gate>();
+  auto inside = std::make_shared<std::atomic<int>>(0);
+  ServerLimits limits;
+  limits.workThreads = 2;
+  limits.workQueue = 1;
+  limits.slowThreads = 1;
+  limits.slowQueue = 0;
+  ServerFixture fixture(
+      [gate, inside](const HttpRequest& request, HttpAnswer& answer) {
+        if (request.path != "/quick") {
+          ++*inside;
+          gate->pass();
+        }
+        answer.body = "done " + request.path;
+      },
+      limits,
+      [](HttpServer& server) {
+        server.setLanes([](const HttpRequest& header) {
+          if (header.path == "/quick") return Lane::io;
+          return header.path == "/slow" ? Lane::slow : Lane::work;
+        });
+      });
+  std::vector<std::unique_ptr<RawClient>> held;
+  auto send = [&](const std::string& path) {
+    held.push_back(std::make_unique<RawClient>(fixture.port));
+    held.back()->send("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  };
+  send("/slow");
+  while (inside->load() < 1) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 3; ++i) send("/work");  // two threads and one waiting
+  while (inside->load() < 3) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(inside->load(), 3) << "the waiting request waits";
+  const std::string refused = rawGet(fixture.port, "/work");
+  EXPECT_NE(refused.find("HTTP/1.1 503"), std::string::npos) << refused;
+  EXPECT_NE(rawGet(fixture.port, "/slow").find("HTTP/1.1 503"), std::string::npos);
+  // The quick lane never waits for a pool; a full slow lane leaves the work pool alone.
+  EXPECT_NE(rawGet(fixture.port, "/quick").find("done /quick"), std::string::npos);
+  gate->open();
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    EXPECT_NE(held[i]->readUntil("done /", 2s).find("done /"), std::string::npos) << i;
+  }
+}
+CARE_CONCURRENCY_TEST(HttpServer, AFullPoolAnswers503WhileTheOtherLanesGoOn);
+
+TEST(HttpServer, PastTheConnectionCapTheLongestIdleGoesAndBusyOnesStay) {
+  auto gate = std::make_shared<Gate>();
+  auto inside = std::make_shared<std::atomic<int>>(0);
+  ServerLimits limits;
+  limits.maxConnections = 3;
+  ServerFixture fixture(
+      [gate, inside](const HttpRequest& request, HttpAnswer& answer) {
+        if (request.path == "/hold") {
+          ++*inside;
+          gate->pass();
+        }
+        answer.body = "done " + request.path;
+      },
+      limits);
+  RawClient keptAlive(fixture.port);
+  keptAlive.send("GET /first HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_NE(keptAlive.readUntil("done /first", 2s).find("done /first"), std::string::npos);
+  RawClient silent(fixture.port);
+  RawClient busy(fixture.port);
+  busy.send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+  while (inside->load() < 1) std::this_thread::sleep_for(5ms);
+  // Full: the silent one goes first, then the kept-alive one; the busy one stays.
+  EXPECT_NE(rawGet(fixture.port, "/a").find("done /a"), std::string::npos);
+  EXPECT_TRUE(silent.waitClosed(2s));
+  RawClient later(fixture.port);
+  later.send("GET /later HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_NE(later.readUntil("done /later", 2s).find("done /later"), std::string::npos);
+  EXPECT_NE(rawGet(fixture.port, "/b").find("done /b"), std::string::npos);
+  EXPECT_TRUE(keptAlive.waitClosed(2s)) << "the longest idle goes";
+  later.send("GET /again HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(later.readUntil("done /again", 2s).find("done /again"), std::string::npos);
+  // With every connection busy a new one is closed unread.
+  RawClient busy2(fixture.port);
+  busy2.send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+  while (inside->load() < 2) std::this_thread::sleep_for(5ms);
+  RawClient busy3(fixture.port);
+  busy3.send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+  while (inside->load() < 3) std::this_thread::sleep_for(5ms);
+  RawClient refused(fixture.port);
+  refused.send("GET /c HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string got;
+  EXPECT_TRUE(refused.waitClosed(2s, &got));
+  EXPECT_EQ(got, "");
+  gate->open();
+  EXPECT_NE(busy.readUntil("done /hold", 2s).find("done /hold"), std::string::npos);
+}
+CARE_CONCURRENCY_TEST(HttpServer, PastTheConnectionCapTheLongestIdleGoesAndBusyOnesStay);
+
+TEST(HttpServer, BodiesInFlightStayWithinTheBudget) {
+  ServerLimits limits;
+  limits.maxBodyBytesInFlight = 1000;
+  std::atomic<int> handled{0};
+  ServerFixture fixture(
+      [&](const HttpRequest& request, HttpAnswer& answer) {
+        ++handled;
+        answer.body = "b=" + request.body;
+      },
+      limits);
+  RawClient first(fixture.port);
+  first.send("POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 800\r\n\r\n" + std::string(10, 'a'));
+  std::this_thread::sleep_for(200ms);  // its body is being read
+  const std::string second = exchangeRaw(
+      fixture.port, "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 300\r\n\r\n");
+  EXPECT_EQ(second.rfind("HTTP/1.1 503", 0), 0u) << second;
+  first.send(std::string(790, 'a'));
+  EXPECT_NE(first.readUntil("aaaa", 2s).find("b=aaa"), std::string::npos);
+  // Once the first is answered its share is free again.
+  const std::string third = exchangeRaw(
+      fixture.port, "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 300\r\nConnection: close\r\n\r\n" +
+                        std::string(300, 'c'));
+  EXPECT_NE(third.find("b=ccc"), std::string::npos) << third;
+  EXPECT_EQ(handled.load(), 2);
+}
+CARE_CONCURRENCY_TEST(HttpServer, BodiesInFlightStayWithinTheBudget);
+
 TEST(Listener, ASecondListenOnAHeldPortFails) {
   std::unique_ptr<Listener> first, second;
   ASSERT_TRUE(listenLoopback(0, &first).isOk());
