@@ -3,12 +3,17 @@
 // connections and prints requests per second and latency percentiles of the health
 // probe, a case share, the case list with 30 live cases and the bridge status, each
 // with 1, 8 and 64 concurrent connections, and the host's resident memory when idle
-// and after 10,000 requests. Prints figures only; run on demand.
+// and after 10,000 requests. The health probe is also driven against the bare server
+// of bench/bare_server.cpp (started here on the next port), in the same run and right
+// after the host's run of each count, and the ratio of the two is printed. Prints
+// figures only; run on demand.
 // Usage: host-load [seconds per run, default 2]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,11 +38,36 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+constexpr std::uint16_t kBarePort = kHostPort + 1;
+
+// The bare server, as a child process for the length of the run.
+class BareServer {
+ public:
+  BareServer() {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string port = std::to_string(kBarePort);
+      ::execl(CARE_BARE_SERVER_EXE, CARE_BARE_SERVER_EXE, port.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~BareServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  BareServer(const BareServer&) = delete;
+  BareServer& operator=(const BareServer&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // One kept-alive connection that sends a request and reads its whole answer
 // (Content-Length bodies, as the host sends them).
 class Connection {
  public:
-  Connection() { open(); }
+  explicit Connection(std::uint16_t port = kHostPort) : port_(port) { open(); }
   ~Connection() { close(); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -62,7 +92,7 @@ class Connection {
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(kHostPort);
+    address.sin_port = htons(port_);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) close();
     buffer_.clear();
@@ -108,6 +138,7 @@ class Connection {
     return std::atoi(head.c_str() + 9);
   }
 
+  std::uint16_t port_;
   int fd_ = -1;
   std::string buffer_;
 };
@@ -134,6 +165,7 @@ long residentKiB(pid_t pid) {
 struct Scenario {
   const char* name;
   std::function<bool(Connection&, Clock::duration*)> run;
+  std::uint16_t port = kHostPort;
 };
 
 struct Figures {
@@ -152,7 +184,7 @@ Figures drive(const Scenario& scenario, int connections, std::chrono::millisecon
   std::vector<std::thread> threads;
   for (int i = 0; i < connections; ++i) {
     threads.emplace_back([&] {
-      Connection connection;
+      Connection connection(scenario.port);
       std::vector<double> mine;
       while (Clock::now() < stop) {
         Clock::duration took{};
@@ -194,6 +226,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "a host already runs on 127.0.0.1:43176; quit it first\n");
     return 1;
   }
+  BareServer bare;
   TempDir dir;
   const std::string dataDir = dir.path() + "/data";
   HostProcess host(dataDir, dir.path() + "/host.err");
@@ -250,8 +283,6 @@ int main(int argc, char** argv) {
                 residentKiB(host.pid()));
   }
 
-  std::printf("%-34s %5s %10s %9s %9s %9s %8s\n", "request", "conns", "req/s", "p50 ms", "p99 ms", "max ms",
-              "refused");
   auto report = [&](const Scenario& scenario) {
     for (int connections : {1, 8, 64}) {
       const Figures f = drive(scenario, connections, length);
@@ -260,6 +291,23 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   };
+  // The host and the bare server one after the other at each count, so that the
+  // machine's pace of the moment is the same for both.
+  std::printf("%-34s %5s %10s %9s %9s %9s %8s\n", "GET /__health: host vs bare", "conns", "req/s", "p50 ms",
+              "p99 ms", "max ms", "refused");
+  for (int connections : {1, 8, 64}) {
+    const Figures h = drive({"host", simple(health, 200)}, connections, length);
+    const Figures b = drive({"bare", simple(health, 200), kBarePort}, connections, length);
+    std::printf("%-34s %5d %10.0f %9.3f %9.3f %9.3f %8ld\n", "  host", connections, h.perSecond, h.p50, h.p99,
+                h.max, h.failed);
+    std::printf("%-34s %5d %10.0f %9.3f %9.3f %9.3f %8ld\n", "  bare asynchronous server", connections,
+                b.perSecond, b.p50, b.p99, b.max, b.failed);
+    std::printf("%-34s %5d %10.2fx\n", "  host / bare", connections, b.perSecond > 0 ? h.perSecond / b.perSecond : 0);
+    std::fflush(stdout);
+  }
+  std::printf("\n");
+  std::printf("%-34s %5s %10s %9s %9s %9s %8s\n", "request", "conns", "req/s", "p50 ms", "p99 ms", "max ms",
+              "refused");
   report({"GET /__health", simple(health, 200)});
   report({"POST case share (10 KB), revoked", shareAndRevoke});
   report({"GET /browser-bridge/status", simple(status, 200)});
