@@ -91,8 +91,10 @@ struct AiParsed {
 AiParsed aiParse(std::string_view body, const CareJson& input, const CareJson& request);
 
 // The error text of a refused model API call: `error.message` of the body with the key
-// (and anything in the API's key form) masked, white space folded, cut to 1,200
-// characters.
+// (and anything in the API's key form) masked, in any case, split by invisible format
+// characters or percent-encoded; format characters removed, white space folded, cut to
+// 1,200 characters. A text that still holds a long stretch of the key is replaced by a
+// notice: only the status is kept then.
 std::string aiRefusal(int status, std::string_view body, std::string_view key);
 
 // The request template built into the host (ai_template.cpp).

@@ -1,8 +1,11 @@
 // The pure pieces of a drafting run: the input check, the canonical JSON form, the
 // strict check of a model answer with its schema checker, and the masking of refusal
 // texts. Nothing here touches the service's state.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "ai.h"
 #include "ids.h"
@@ -12,6 +15,7 @@ namespace {
 
 constexpr const char* kToolName = "return_counseling_draft";
 constexpr const char* kKeyMask = "[키 숨김]";
+constexpr const char* kEchoWithheld = "(키가 보일 수 있어 응답 내용을 숨겼습니다)";
 constexpr std::string_view kKeyPrefix = "sk-ant-";
 constexpr const char* kUnconfirmed = "미확인";
 
@@ -68,6 +72,133 @@ std::string firstChars(std::string_view text, std::size_t limit) {
     codePointAt(text, pos, &n);
   }
   return std::string(text.substr(0, pos));
+}
+
+// --- Key masking --------------------------------------------------------------------------
+
+// Unicode's format characters (general category Cf): invisible, so that a key split by
+// one still reads as the key to a person, yet a plain search misses it.
+bool isFormat(char32_t c) {
+  return c == 0xAD || (c >= 0x600 && c <= 0x605) || c == 0x61C || c == 0x6DD || c == 0x70F ||
+         c == 0x890 || c == 0x891 || c == 0x8E2 || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+         (c >= 0x2066 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) ||
+         c == 0x110BD || c == 0x110CD || (c >= 0x13430 && c <= 0x1343F) ||
+         (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) || c == 0xE0001 ||
+         (c >= 0xE0020 && c <= 0xE007F);
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Text as it is searched for the key: percent escapes decoded, format characters left
+// out, ASCII letters in lower case. Byte i of `text` stands for bytes [from[i], to[i])
+// of the original, so that a match found here masks what the original shows.
+struct SearchView {
+  std::string text;
+  std::vector<std::size_t> from, to;
+  void add(char c, std::size_t start, std::size_t end) {
+    text.push_back(c);
+    from.push_back(start);
+    to.push_back(end);
+  }
+};
+
+SearchView searchViewOf(std::string_view original) {
+  SearchView decoded;
+  for (std::size_t pos = 0; pos < original.size();) {
+    if (original[pos] == '%' && pos + 2 < original.size() &&
+        hexDigit(original[pos + 1]) >= 0 && hexDigit(original[pos + 2]) >= 0) {
+      decoded.add(static_cast<char>(hexDigit(original[pos + 1]) * 16 + hexDigit(original[pos + 2])),
+                  pos, pos + 3);
+      pos += 3;
+    } else {
+      decoded.add(original[pos], pos, pos + 1);
+      ++pos;
+    }
+  }
+  SearchView view;
+  for (std::size_t pos = 0, n = 0; pos < decoded.text.size(); pos += n) {
+    const char32_t c = codePointAt(decoded.text, pos, &n);
+    if (isFormat(c)) continue;
+    for (std::size_t k = pos; k < pos + n; ++k) {
+      view.add(lower(decoded.text[k]), decoded.from[pos], decoded.to[pos + n - 1]);
+    }
+  }
+  return view;
+}
+
+bool isKeyChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// Replaces every echo of `key` (in any case, split by format characters, percent
+// encoded) and anything in the API's key form by the mask.
+std::string maskKeys(const std::string& text, std::string_view key) {
+  const SearchView view = searchViewOf(text);
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;  // in the original
+  auto mark = [&](std::size_t at, std::size_t length) {
+    ranges.emplace_back(view.from[at], view.to[at + length - 1]);
+  };
+  std::string wanted;
+  for (char c : key) wanted.push_back(lower(c));
+  if (!wanted.empty()) {
+    for (std::size_t at = view.text.find(wanted); at != std::string::npos;
+         at = view.text.find(wanted, at + wanted.size())) {
+      mark(at, wanted.size());
+    }
+  }
+  // Any key of the API's form, not only the configured one: an error may quote another.
+  for (std::size_t at = view.text.find(kKeyPrefix); at != std::string::npos;
+       at = view.text.find(kKeyPrefix, at + 1)) {
+    std::size_t end = at + kKeyPrefix.size();
+    while (end < view.text.size() && isKeyChar(view.text[end])) ++end;
+    mark(at, end - at);
+  }
+  if (ranges.empty()) return text;
+  std::sort(ranges.begin(), ranges.end());
+  std::string masked;
+  std::size_t done = 0;
+  for (auto [start, end] : ranges) {
+    if (end <= done) continue;
+    if (start < done) start = done;
+    masked.append(text, done, start - done);
+    masked += kKeyMask;
+    done = end;
+  }
+  masked.append(text, done, std::string::npos);
+  return masked;
+}
+
+std::string withoutFormatChars(std::string_view text) {
+  std::string out;
+  for (std::size_t pos = 0, n = 0; pos < text.size(); pos += n) {
+    if (!isFormat(codePointAt(text, pos, &n))) out.append(text.substr(pos, n));
+  }
+  return out;
+}
+
+// A key's stretch that long left in the text is more than chance: an echo altered in a
+// way the masking does not know (one character changed, another encoding).
+constexpr std::size_t kNearEchoChars = 12;
+
+bool holdsNearEcho(std::string_view text, std::string_view key) {
+  if (key.size() < kNearEchoChars) return false;
+  const std::string view = searchViewOf(text).text;
+  std::string wanted;
+  for (char c : key) wanted.push_back(lower(c));
+  for (std::size_t at = 0; at + kNearEchoChars <= wanted.size(); ++at) {
+    if (view.find(std::string_view(wanted).substr(at, kNearEchoChars)) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // --- Input --------------------------------------------------------------------------------
@@ -335,26 +466,9 @@ std::string aiRefusal(int status, std::string_view body, std::string_view key) {
       if (message != error->end() && message->is_string()) text = message->get<std::string>();
     }
   }
-  if (!key.empty()) {
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
-      text.replace(at, key.size(), kKeyMask);
-      at += std::string_view(kKeyMask).size();
-    }
-  }
-  // Any key of the API's form, not only the configured one: an error may quote another.
-  for (std::size_t at = text.find(kKeyPrefix); at != std::string::npos;
-       at = text.find(kKeyPrefix, at)) {
-    std::size_t end = at + kKeyPrefix.size();
-    while (end < text.size()) {
-      const char c = text[end];
-      const bool keyChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '_' || c == '-';
-      if (!keyChar) break;
-      ++end;
-    }
-    text.replace(at, end - at, kKeyMask);
-    at += std::string_view(kKeyMask).size();
-  }
+  text = withoutFormatChars(maskKeys(text, key));
+  // When in doubt the API's words go and only its status stays.
+  if (holdsNearEcho(text, key)) text = kEchoWithheld;
   text = firstChars(foldSpaces(text), kAiErrorChars);
   if (text.empty()) text = "요청이 거절됐습니다";
   return "Claude API HTTP " + std::to_string(status) + ": " + text + " · 자동 재시도 없음";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "json.h"
 
 namespace {
@@ -202,6 +204,49 @@ TEST(AiRefusal, MaskFoldAndCut) {
   std::string expected;
   for (int i = 0; i < 1'200; ++i) expected += "가";
   EXPECT_EQ(cut, "Claude API HTTP 500: " + expected + " · 자동 재시도 없음");
+}
+
+// The model API's refusal may quote the key altered: in another case, split by an
+// invisible character, percent-encoded. None of these may reach the window.
+TEST(AiRefusal, MasksAlteredEchoesOfTheKey) {
+  const std::string key = "sk-ant-api03-Abc123_xyZ-987654321";
+  const std::string zwsp = "\u200b", bom = "\ufeff", shy = "\u00ad";
+  auto refusal = [&](const std::string& echo) {
+    return aiRefusal(401, "{\"error\":{\"message\":\"bad key " + echo + " here\"}}", key);
+  };
+  std::string percentLower, percentUpper;
+  for (unsigned char c : key) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02x", c);
+    percentLower += hex;
+    std::snprintf(hex, sizeof hex, "%%%02X", c);
+    percentUpper += hex;
+  }
+  const std::string echoes[] = {
+      "SK-ANT-API03-ABC123_XYZ-987654321",
+      "sk-ant-api03-Abc123" + zwsp + "_xyZ-987654321",
+      "s" + zwsp + "k-ant-api03-Abc" + bom + "123_xyZ-98765" + shy + "4321",
+      percentLower,
+      percentUpper,
+      "sk%2dant%2Dapi03-Abc123_xyZ-987654321",
+  };
+  for (const std::string& echo : echoes) {
+    const std::string text = refusal(echo);
+    EXPECT_EQ(text, "Claude API HTTP 401: bad key [키 숨김] here · 자동 재시도 없음") << echo;
+  }
+}
+
+TEST(AiRefusal, ANearEchoOfTheKeyDropsTheApisWords) {
+  const std::string key = "fuzz-secret-key-0123456789";
+  // One character changed: no exact echo, yet most of the key would show.
+  const std::string text =
+      aiRefusal(401, R"({"error":{"message":"bad key fuzz-secret-kex-0123456789 here"}})", key);
+  EXPECT_EQ(text.find("0123456789"), std::string::npos) << text;
+  EXPECT_EQ(text.find("fuzz-secret"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("Claude API HTTP 401: ", 0), 0u) << text;
+  // A text with no stretch of the key keeps its words.
+  EXPECT_EQ(aiRefusal(401, R"({"error":{"message":"invalid x-api-key"}})", key),
+            "Claude API HTTP 401: invalid x-api-key · 자동 재시도 없음");
 }
 
 }  // namespace
