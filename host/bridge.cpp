@@ -21,7 +21,7 @@ constexpr std::string_view kPairPath = "/__pair";
 constexpr std::string_view kCaseExchangeBase = "/api/care-mcp";
 constexpr std::string_view kToolSuffix = "/tool";
 constexpr std::size_t kKeyRandomBytes = kBridgeKeyLength / 2;
-constexpr const char* kKeyTempSuffix = ".write-new";
+constexpr const char* kOldKeyTemp = ".write-new";
 
 constexpr const char* kPairCsp =
     "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'; "
@@ -223,20 +223,22 @@ class Bridge {
 
 Status readBridgeKey(const std::string& dataDir, std::string* key) {
   const std::string path = platform::joinPath(dataDir, kBridgeKeyFile);
+  // The fixed temporary name of older versions: whatever sits there now (a link, say)
+  // is removed itself and never written through.
+  const std::string oldTemp = path + kOldKeyTemp;
+  const platform::EntryKind oldKind = platform::entryKind(oldTemp);
+  if (oldKind == platform::EntryKind::file || oldKind == platform::EntryKind::other) {
+    (void)platform::removeFile(oldTemp);
+  }
+  if (Status kept = careKeepPrivate(path); !kept) return kept;
   std::string text;
   bool notFound = false;
   if (Status read = platform::readFile(path, &text, &notFound); !read && !notFound) return read;
-  if (notFound) {
+  // Empty is what a crash during an older version's first write left: no window can be
+  // paired with it, so a new key takes nothing from anyone.
+  if (notFound || careTrimmed(text).empty()) {
     if (Status drawn = careRandomHex(kKeyRandomBytes, &text); !drawn) return drawn;
-    // Written beside the target and renamed over it, so a crash never leaves a short
-    // key that would stop every later start.
-    const std::string temp = path + kKeyTempSuffix;
-    Status written = platform::writeNewFile(temp, text, /*exclusive=*/false);
-    if (written) written = platform::replaceFile(temp, path);
-    if (!written) {
-      (void)platform::removeFile(temp);
-      return written;
-    }
+    if (Status written = careReplaceFile(path, text); !written) return written;
   }
   std::string trimmed = careTrimmed(text);
   if (trimmed.size() != kBridgeKeyLength) return Status::error(kBridgeKeyMalformed);

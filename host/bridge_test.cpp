@@ -59,8 +59,6 @@ TEST(BridgeKey, OnlyTheLengthDecidesAtStartUp) {
       {std::string(64, 'A'), std::string(64, 'A')},  // the window refuses it, not the bridge
       {std::string(65, 'a'), std::nullopt},
       {std::string(63, 'a'), std::nullopt},
-      {"", std::nullopt},
-      {"\n\n", std::nullopt},
   };
   for (const Case& c : cases) {
     TempDir temp;
@@ -76,6 +74,19 @@ TEST(BridgeKey, OnlyTheLengthDecidesAtStartUp) {
       EXPECT_EQ(key, "unchanged");
     }
     EXPECT_EQ(readText(temp.path() + "/browser-bridge-key.txt"), c.text) << "a key file is never rewritten";
+  }
+}
+
+// An empty key file is what a crash during an older version's first write left: no
+// window was ever paired with it, so it is replaced rather than stop every start.
+TEST(BridgeKey, AnEmptyKeyFileIsReplacedByANewKey) {
+  for (const std::string text : {"", "\n\n"}) {
+    TempDir temp;
+    writeText(temp.path() + "/browser-bridge-key.txt", text);
+    std::string key;
+    ASSERT_TRUE(readBridgeKey(temp.path(), &key));
+    EXPECT_EQ(key.size(), 64u);
+    EXPECT_EQ(readText(temp.path() + "/browser-bridge-key.txt"), key);
   }
 }
 

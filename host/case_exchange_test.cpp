@@ -321,7 +321,8 @@ TEST_F(Exchange, ThirtyLiveCasesAtMostExpiredAndRevokedOnesDoNotCount) {
   EXPECT_EQ(app("DELETE", "/api/care-mcp/cases/" + ids[1]).status, 200);
   EXPECT_FALSE(share().empty());
   EXPECT_EQ(store->list().size(), 30u);
-  EXPECT_TRUE(fs::exists(store->caseFile(ids[0])));  // expired, yet kept until revoked
+  // An expired case has no reader left: a listing removes it with its drafts.
+  EXPECT_FALSE(fs::exists(store->caseDir(ids[0])));
 }
 
 TEST_F(Exchange, ListShowsLiveCasesNewestFirstAndAnEmptyListAsBrackets) {

@@ -67,7 +67,6 @@ TEST(NewCareStore, TokenFileIsTrimmedAndMustHold64Characters) {
       {std::string(63, 'a'), false},
       {std::string(65, 'a'), false},
       {std::string(63, 'a') + " a", false},
-      {"", false},
   };
   for (const auto& c : cases) {
     TempDir temp;
@@ -77,7 +76,23 @@ TEST(NewCareStore, TokenFileIsTrimmedAndMustHold64Characters) {
     EXPECT_EQ(made.isOk(), c.accepted) << c.content;
     if (!c.accepted) {
       EXPECT_EQ(made.message(), kCareTokenInvalid) << c.content;
+      EXPECT_EQ(readText(temp.path() + "/mcp-token.txt"), c.content) << "a token is never replaced";
     }
+  }
+}
+
+// An empty token file is what a crash during an older version's first write left
+// behind: it is replaced, since no extension can hold a token from it.
+TEST(NewCareStore, AnEmptyTokenFileIsReplacedByANewToken) {
+  for (const std::string content : {"", "\n", " \r\n"}) {
+    TempDir temp;
+    writeText(temp.path() + "/mcp-token.txt", content);
+    std::shared_ptr<CareStore> store;
+    ASSERT_TRUE(newCareStore(temp.path(), &store));
+    const std::string written = readText(temp.path() + "/mcp-token.txt");
+    EXPECT_EQ(written.size(), 64u);
+    EXPECT_EQ(store->token(), written);
+    EXPECT_EQ(written.find_first_not_of("0123456789abcdef"), std::string::npos);
   }
 }
 

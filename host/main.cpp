@@ -30,11 +30,25 @@ bool isOlderGeneration(const std::string& marker) {
   return false;
 }
 
-enum class Claim { held, otherInstance, failed };
+constexpr const char* kForeignOnPort =
+    "다른 사용자 계정의 프로그램이 금잔화 연결 주소(127.0.0.1:43176)를 쓰고 있어 시작하지 "
+    "않았습니다. 연결정보는 보내지 않았습니다. PC를 다시 시작한 뒤 실행해 주세요.";
+
+// Whether what listens on the port is this account's: the loopback port is open to
+// every account of the PC, and only our own instance may be asked to quit or be handed
+// the window (whose address carries the bridge key). An owner that cannot be learnt
+// counts as foreign.
+bool portHeldByUs() {
+  bool same = false;
+  return platform::loopbackListenerIsOwnUser(kPort, &same) && same;
+}
+
+enum class Claim { held, otherInstance, foreign, failed };
 
 // Steps 1–3 of start-up: hold the port, or learn that this generation already runs.
 Claim claimAddress(std::unique_ptr<Listener>* listener) {
   if (listenLoopback(kPort, listener)) return Claim::held;
+  if (!portHeldByUs()) return Claim::foreign;
   LoopbackAnswer probe;
   if (!loopbackRequest(kPort, "GET", "/__health", {}, kProbeTimeout, kProbeBodyBytes, &probe)) {
     return Claim::failed;
@@ -42,6 +56,7 @@ Claim claimAddress(std::unique_ptr<Listener>* listener) {
   const std::string marker = careTrimmed(probe.body);
   if (marker == kInstanceMarker) return Claim::otherInstance;
   if (!isOlderGeneration(marker)) return Claim::failed;
+  if (!portHeldByUs()) return Claim::foreign;
   HeaderMap headers;
   headers.set("Origin", kLocalOrigin);
   LoopbackAnswer ignored;
@@ -128,7 +143,12 @@ void runIdleWatcher(const ActivityClock& clock, StopSignal& stop, std::chrono::m
 Status run(const std::vector<std::string>& args) {
   std::unique_ptr<Listener> listener;
   const Claim claim = claimAddress(&listener);
-  if (claim == Claim::otherInstance) return openApp(careDataDir(), args);
+  if (claim == Claim::otherInstance) {
+    // Looked at again: the instance that answered may have ended and left the port.
+    if (!portHeldByUs()) return Status::error(kForeignOnPort);
+    return openApp(careDataDir(), args);
+  }
+  if (claim == Claim::foreign) return Status::error(kForeignOnPort);
   if (claim == Claim::failed) return Status::error(kStillRunning);
 
   const std::string dataDir = careDataDir();
@@ -161,6 +181,12 @@ Status run(const std::vector<std::string>& args) {
   Handler dispatcher = newDispatcher(clock, aiLocal, bridge, newHandler(front, &frontCheck));
 
   HttpServer server(std::move(listener), dispatcher);
+  // Every program of every account on the PC can reach the loopback port; only this
+  // account's are served. A connection whose owner cannot be learnt is refused.
+  server.setPeerCheck([](std::uint16_t peerPort, std::uint16_t localPort) {
+    bool same = false;
+    return platform::loopbackPeerIsOwnUser(peerPort, localPort, &same) && same;
+  });
   server.setEarlyCheck(newEarlyCheck(clock, aiLocal, bridgeCheck, frontCheck));
   server.setLanes(laneOf);
   // Set before the server thread wakes the main thread, so the main thread can tell a

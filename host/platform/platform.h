@@ -52,19 +52,47 @@ Status setOwnerOnly(const std::string& path);
 // every atomic write).
 Status replaceFile(const std::string& from, const std::string& to);
 
+// Renames a file or folder to a name that is not in use (a folder's contents move with
+// it in one step).
+Status movePath(const std::string& from, const std::string& to);
+
 Status removeFile(const std::string& path);
 // Removes a folder and everything below it.
 Status removeTree(const std::string& path);
 
 struct DirEntry {
   std::string name;
+  // Seen without following a link: a link to a folder is neither.
   bool isDir = false;
+  bool isFile = false;  // a regular file
 };
 // The entries of a folder ("." and ".." left out). Unreadable folders give an error.
 Status listDir(const std::string& path, std::vector<DirEntry>* out);
 
 bool isDir(const std::string& path);
 bool isFile(const std::string& path);
+
+// --- What the data folder may hold -------------------------------------------------------
+// The data folder is reachable by this account alone once the host started; what another
+// account put there before (its own files, links to elsewhere, a FIFO that would block a
+// reader) is refused or left out, never followed. readFile and writeNewFile never follow
+// a link at the end of their path and open regular files only.
+
+// What a path is, seen without following a link (Windows: a reparse point) at its end.
+// `other` is a link, a FIFO, a device, a socket or anything else that is no plain file
+// or folder.
+enum class EntryKind { missing, file, dir, other };
+EntryKind entryKind(const std::string& path);
+
+// Whether the path is a file or folder (as `kind` says) of the account the host runs
+// as: never a link, never another account's.
+bool isOwnEntry(const std::string& path, EntryKind kind);
+
+// Makes an existing file or folder of this account owner-only (POSIX: 0600 or 0700;
+// Windows: the protected owner-only access list). Fails, with `foreign` set, when it is
+// another account's or is no plain file or folder; a missing path fails with `foreign`
+// unset.
+Status keepPrivate(const std::string& path, bool* foreign = nullptr);
 
 // Fills `out` with `size` bytes of the cryptographic random source.
 Status randomBytes(void* out, std::size_t size);
@@ -107,6 +135,17 @@ namespace platform {
 // re-bindable at once after an older instance quit (its closed connections may linger),
 // yet never shareable with another listener.
 Status prepareListenSocket(std::intptr_t nativeSocket);
+
+// Whether the loopback connection from 127.0.0.1:`peerPort` to 127.0.0.1:`localPort`
+// (one the host accepted, seen from the peer's end) belongs to the account the host
+// runs as. Fails when the connection's owner cannot be learnt (callers refuse then).
+// One look at the system's connection table per call.
+Status loopbackPeerIsOwnUser(std::uint16_t peerPort, std::uint16_t localPort, bool* same);
+
+// The same for whatever listens on 127.0.0.1:`port` (or on every address there):
+// whether each such listener is this account's. Fails when none is found or an owner
+// cannot be learnt.
+Status loopbackListenerIsOwnUser(std::uint16_t port, bool* same);
 
 // Keeps a socket out of child processes (the browser the host starts must never hold
 // the host's port or a client's connection).

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -426,6 +427,62 @@ void checkHttpClient() {
   serving.join();
 }
 
+// --- Owners of loopback sockets: the host's own connection and listener ---------------
+
+void checkSocketOwners() {
+  std::unique_ptr<Listener> listener;
+  if (!listenLoopback(0, &listener).isOk()) {
+    check(false, "listen on a free loopback port", __LINE__);
+    return;
+  }
+  const std::uint16_t port = listener->port();
+  HttpServer server(std::move(listener), [](const HttpRequest&, HttpAnswer& answer) {
+    answer.body = "ok";
+  });
+  // Seen from the server's side as the host sees it: the peer check learns the owner
+  // of the client's end of this very connection.
+  std::mutex mu;
+  int checked = 0;
+  bool peerFound = false, peerSame = false;
+  std::string peerError;
+  server.setPeerCheck([&](std::uint16_t peerPort, std::uint16_t localPort) {
+    bool same = false;
+    const Status found = platform::loopbackPeerIsOwnUser(peerPort, localPort, &same);
+    std::lock_guard<std::mutex> lock(mu);
+    ++checked;
+    peerFound = found.isOk();
+    peerSame = same;
+    peerError = found.message();
+    return found.isOk() && same;
+  });
+  std::thread serving([&server] { (void)server.serve(); });
+
+  platform::HttpsCall call;
+  call.method = "GET";
+  call.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  call.timeout = std::chrono::milliseconds(5000);
+  platform::HttpsAnswer answer;
+  CHECK(platform::httpsRequest(call, &answer).isOk());
+  CHECK_EQ(answer.body, "ok");
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    CHECK(checked == 1);
+    check(peerFound, "own connection found: " + peerError, __LINE__);
+    CHECK(peerSame);
+  }
+
+  bool same = false;
+  const Status listening = platform::loopbackListenerIsOwnUser(port, &same);
+  check(listening.isOk(), "own listener found: " + listening.message(), __LINE__);
+  CHECK(same);
+  // Nobody listens on a port that was just let go: no owner, so an error, never "ours".
+  server.closeNow();
+  serving.join();
+  same = true;
+  const Status gone = platform::loopbackListenerIsOwnUser(port, &same);
+  CHECK(!gone.isOk());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -445,6 +502,7 @@ int main(int argc, char** argv) {
   (void)platform::removeTree(root);
   checkProcesses();
   checkHttpClient();
+  checkSocketOwners();
 
   if (failures) {
     std::fprintf(stderr, "platform checks: %d failed\n", failures);

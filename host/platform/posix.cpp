@@ -19,6 +19,8 @@
 
 #include <openssl/rand.h>
 
+#include "tcp_table.h"
+
 extern char** environ;
 
 namespace platform {
@@ -78,11 +80,18 @@ Status makeDirs(const std::string& path) {
 
 Status readFile(const std::string& path, std::string* out, bool* notFound) {
   if (notFound) *notFound = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO put in the file's place answers at once instead of
+  // waiting for a writer; refused below like every other file that is not regular.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     int code = errno;
     if (notFound) *notFound = code == ENOENT;
     return systemError("open " + path, code);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Status::error("open " + path + ": not a regular file");
   }
   std::string data;
   char buffer[65536];
@@ -103,9 +112,15 @@ Status readFile(const std::string& path, std::string* out, bool* notFound) {
 }
 
 Status writeNewFile(const std::string& path, const std::string& data, bool exclusive) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+              (exclusive ? O_EXCL : O_TRUNC);
   int fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) return systemError("open " + path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Status::error("open " + path + ": not a regular file");
+  }
   // The creation mode passes through the umask; owner-only is what we need, no less.
   if (::fchmod(fd, 0600) != 0) {
     int code = errno;
@@ -142,6 +157,11 @@ Status replaceFile(const std::string& from, const std::string& to) {
   return Status::ok();
 }
 
+Status movePath(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return systemError("rename " + from, errno);
+  return Status::ok();
+}
+
 Status removeFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return systemError("remove " + path, errno);
   return Status::ok();
@@ -161,7 +181,9 @@ Status listDir(const std::string& path, std::vector<DirEntry>* out) {
   if (ec) return Status::error("open " + path + ": " + ec.message());
   for (const auto& entry : it) {
     std::error_code typeError;
-    out->push_back({entry.path().filename().string(), entry.is_directory(typeError)});
+    const auto type = entry.symlink_status(typeError).type();
+    out->push_back({entry.path().filename().string(), type == std::filesystem::file_type::directory,
+                    type == std::filesystem::file_type::regular});
   }
   return Status::ok();
 }
@@ -174,6 +196,58 @@ bool isDir(const std::string& path) {
 bool isFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+EntryKind entryKind(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? EntryKind::missing : EntryKind::other;
+  if (S_ISREG(st.st_mode)) return EntryKind::file;
+  if (S_ISDIR(st.st_mode)) return EntryKind::dir;
+  return EntryKind::other;
+}
+
+bool isOwnEntry(const std::string& path, EntryKind kind) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return false;
+  return kind == EntryKind::file ? S_ISREG(st.st_mode) : kind == EntryKind::dir && S_ISDIR(st.st_mode);
+}
+
+Status keepPrivate(const std::string& path, bool* foreign) {
+  if (foreign) *foreign = false;
+  const EntryKind kind = entryKind(path);
+  if (kind == EntryKind::missing) return Status::error("open " + path + ": " + std::strerror(ENOENT));
+  if (kind == EntryKind::other) {  // never opened: a device may act on an open
+    if (foreign) *foreign = true;
+    return Status::error(path + ": not a plain file or folder");
+  }
+  // Opened rather than looked up by name twice, so that the check and the narrowing
+  // concern the same file even if the name changed in between.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    const int code = errno;
+    if (foreign) *foreign = code == ELOOP;
+    return systemError("open " + path, code);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return systemError("stat " + path, code);
+  }
+  const bool dir = S_ISDIR(st.st_mode);
+  if ((!dir && !S_ISREG(st.st_mode)) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    if (foreign) *foreign = true;
+    return Status::error(path + ": not this account's own file or folder");
+  }
+  const mode_t wanted = dir ? 0700 : 0600;
+  if ((st.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return systemError("chmod " + path, code);
+  }
+  ::close(fd);
+  return Status::ok();
 }
 
 Status randomBytes(void* out, std::size_t size) {
@@ -231,9 +305,120 @@ void showErrorBox(const std::string& /*caption*/, const std::string& text) {
 
 }  // namespace platform
 
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 namespace platform {
+
+namespace {
+
+// The owners of the matching rows of both socket tables (IPv6 sockets see IPv4 peers
+// as IPv4-mapped addresses). Fails when neither table can be read.
+Status tcpOwners(const TcpQuery& query, std::vector<std::uint32_t>* owners) {
+  bool readAny = false;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::string text;
+    if (!readFile(table, &text)) continue;
+    readAny = true;
+    tcpTableOwners(text, query, owners);
+  }
+  if (!readAny) return Status::error("the system's connection table cannot be read");
+  return Status::ok();
+}
+
+Status allOwnedByUs(const TcpQuery& query, bool* same) {
+  std::vector<std::uint32_t> owners;
+  if (Status read = tcpOwners(query, &owners); !read) return read;
+  if (owners.empty()) return Status::error("the socket's owner was not found");
+  *same = true;
+  for (std::uint32_t owner : owners) *same = *same && owner == ::geteuid();
+  return Status::ok();
+}
+
+}  // namespace
+
+namespace {
+
+enum class Lookup { found, notFound, failed };
+
+// The kernel's socket diagnostics, asked for the one connection by its two ends: a hash
+// look-up, where the tables below are a walk over every bucket of the system (about
+// 12 ms each, too slow for every accepted connection).
+Lookup diagnosticsOwner(std::uint16_t peerPort, std::uint16_t localPort, std::uint32_t* uid) {
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return Lookup::failed;
+  const timeval limit{1, 0};  // the kernel answers at once; this only guards a broken one
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.request.sdiag_family = AF_INET;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = ~0u;
+  message.request.id.idiag_sport = htons(peerPort);
+  message.request.id.idiag_dport = htons(localPort);
+  message.request.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
+  message.request.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
+  message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  alignas(nlmsghdr) char answer[8192];
+  ssize_t got = -1;
+  if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+      static_cast<ssize_t>(sizeof message)) {
+    do {
+      got = ::recv(fd, answer, sizeof answer, 0);
+    } while (got < 0 && errno == EINTR);
+  }
+  ::close(fd);
+  if (got < static_cast<ssize_t>(sizeof(nlmsghdr))) return Lookup::failed;
+  const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+  if (!NLMSG_OK(header, static_cast<unsigned>(got))) return Lookup::failed;
+  if (header->nlmsg_type == NLMSG_ERROR) {
+    const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+    return error->error == -ENOENT ? Lookup::notFound : Lookup::failed;
+  }
+  if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+      header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+    return Lookup::failed;
+  }
+  const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+  // A look-up that finds no connection may answer a listener on the peer's port.
+  constexpr unsigned char kListen = 10;
+  if (found->idiag_state == kListen || ntohs(found->id.idiag_sport) != peerPort ||
+      ntohs(found->id.idiag_dport) != localPort) {
+    return Lookup::notFound;
+  }
+  *uid = found->idiag_uid;
+  return Lookup::found;
+}
+
+}  // namespace
+
+Status loopbackPeerIsOwnUser(std::uint16_t peerPort, std::uint16_t localPort, bool* same) {
+  std::uint32_t uid = 0;
+  if (diagnosticsOwner(peerPort, localPort, &uid) == Lookup::found) {
+    *same = uid == ::geteuid();
+    return Status::ok();
+  }
+  // A peer bound to another loopback address, or a kernel without the diagnostics:
+  // the slow, complete answer of the tables.
+  return allOwnedByUs({peerPort, localPort}, same);
+}
+
+Status loopbackListenerIsOwnUser(std::uint16_t port, bool* same) {
+  return allOwnedByUs({port, 0}, same);
+}
 
 Status keepFromChildren(std::intptr_t nativeSocket) {
   int fd = static_cast<int>(nativeSocket);

@@ -2,11 +2,14 @@
 // system boundary as UTF-16 (a Korean user name lives in every per-user path) and are
 // UTF-8 everywhere else in the host.
 #include "windows_system.h"
+#include <ws2tcpip.h>
 #include <aclapi.h>
 #include <bcrypt.h>
+#include <iphlpapi.h>
 #include <shlobj.h>
 
 #include "platform.h"
+#include "tcp_table.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -49,6 +52,24 @@ Status systemError(const std::string& what, DWORD code) {
   return Status::error(what + ": " + lastErrorText(code));
 }
 
+// The TOKEN_USER of a process (its account), as the bytes GetTokenInformation gives;
+// 0 or the system's error code.
+DWORD tokenUserOf(HANDLE process, std::vector<unsigned char>* out) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return GetLastError();
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  out->resize(size);
+  const bool got = size && GetTokenInformation(token, TokenUser, out->data(), size, &size);
+  const DWORD code = got ? 0 : GetLastError();
+  CloseHandle(token);
+  return got ? 0 : (code ? code : ERROR_INVALID_DATA);
+}
+
+PSID sidOf(std::vector<unsigned char>& tokenUser) {
+  return reinterpret_cast<TOKEN_USER*>(tokenUser.data())->User.Sid;
+}
+
 // Owner-only, as Windows expresses it: a protected access list (nothing inherited from
 // the folder above, so a data folder placed in a shared place stays private) with one
 // entry, full control for the user the host runs as. A folder passes that entry on to
@@ -57,20 +78,9 @@ Status systemError(const std::string& what, DWORD code) {
 class OwnerOnly {
  public:
   explicit OwnerOnly(bool folder) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-      code_ = GetLastError();
-      return;
-    }
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    user_.resize(size);
-    const bool gotUser =
-        size && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
-    code_ = gotUser ? 0 : GetLastError();
-    CloseHandle(token);
-    if (!gotUser) return;
-    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    code_ = tokenUserOf(GetCurrentProcess(), &user_);
+    if (code_) return;
+    PSID sid = sidOf(user_);
     const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
     acl_.resize(aclSize);
     PACL acl = reinterpret_cast<PACL>(acl_.data());
@@ -95,6 +105,7 @@ class OwnerOnly {
   DWORD failure() const { return ready_ ? 0 : (code_ ? code_ : ERROR_INVALID_ACL); }
   SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
   PACL acl() { return reinterpret_cast<PACL>(acl_.data()); }
+  PSID user() { return sidOf(user_); }
 
  private:
   std::vector<unsigned char> user_;
@@ -110,6 +121,13 @@ DWORD applyOwnerOnly(const std::wstring& path, OwnerOnly& owner) {
   return SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                nullptr, nullptr, owner.acl(), nullptr);
+}
+
+// A handle of a plain file on a disk: no pipe or device, no link, no folder.
+bool isPlainFile(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+         !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
 }
 
 bool isDirWide(const std::wstring& path) {
@@ -205,12 +223,19 @@ Status makeDirs(const std::string& path) {
 
 Status readFile(const std::string& path, std::string* out, bool* notFound) {
   if (notFound) *notFound = false;
+  // The link itself is opened, never what it points to, and refused below with every
+  // handle that is no plain file on a disk (a pipe, a device).
   HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (notFound) *notFound = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
     return systemError("open " + path, code);
+  }
+  if (!isPlainFile(file)) {
+    CloseHandle(file);
+    return Status::error("open " + path + ": not a regular file");
   }
   std::string data;
   char buffer[65536];
@@ -234,11 +259,17 @@ Status writeNewFile(const std::string& path, const std::string& data, bool exclu
   if (DWORD code = owner.failure()) return systemError("open " + path, code);
   const std::wstring wide = widen(path);
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, owner.attributes(),
-                            exclusive ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            exclusive ? CREATE_NEW : CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return systemError("open " + path, GetLastError());
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  if (!isPlainFile(file)) {
+    CloseHandle(file);
+    return Status::error("open " + path + ": not a regular file");
+  }
   // A file that existed keeps its old list through the truncation: narrow it, as the
   // POSIX side does with its mode.
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+  if (existed) {
     if (DWORD code = applyOwnerOnly(wide, owner); code != ERROR_SUCCESS) {
       CloseHandle(file);
       return systemError("chmod " + path, code);
@@ -281,6 +312,14 @@ Status replaceFile(const std::string& from, const std::string& to) {
   return Status::ok();
 }
 
+Status movePath(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING, which folders do not allow.
+  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), 0)) {
+    return systemError("rename " + from, GetLastError());
+  }
+  return Status::ok();
+}
+
 Status removeFile(const std::string& path) {
   if (!DeleteFileW(widen(path).c_str())) return systemError("remove " + path, GetLastError());
   return Status::ok();
@@ -300,7 +339,13 @@ Status listDir(const std::string& path, std::vector<DirEntry>* out) {
   if (ec) return Status::error("open " + path + ": " + ec.message());
   for (const auto& entry : it) {
     std::error_code typeError;
-    out->push_back({narrow(entry.path().filename().wstring()), entry.is_directory(typeError)});
+    const auto type = entry.symlink_status(typeError).type();
+    const DWORD attributes = GetFileAttributesW(entry.path().c_str());
+    const bool reparse = attributes == INVALID_FILE_ATTRIBUTES ||
+                         (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    out->push_back({narrow(entry.path().filename().wstring()),
+                    !reparse && type == std::filesystem::file_type::directory,
+                    !reparse && type == std::filesystem::file_type::regular});
   }
   return Status::ok();
 }
@@ -310,6 +355,65 @@ bool isDir(const std::string& path) { return isDirWide(widen(path)); }
 bool isFile(const std::string& path) {
   DWORD attributes = GetFileAttributesW(widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+EntryKind entryKind(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? EntryKind::missing
+                                                                          : EntryKind::other;
+  }
+  if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return EntryKind::other;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::dir : EntryKind::file;
+}
+
+namespace {
+
+// Whether the owner of a file or folder is this account, or the Administrators group
+// (which owns what an elevated program of this account made). 0 or the error code.
+DWORD ownedByUs(const std::wstring& path, OwnerOnly& owner, bool* ours) {
+  PSID fileOwner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD code = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                           &fileOwner, nullptr, nullptr, nullptr, &descriptor);
+  if (code != ERROR_SUCCESS) return code;
+  *ours = fileOwner && (EqualSid(fileOwner, owner.user()) ||
+                        IsWellKnownSid(fileOwner, WinBuiltinAdministratorsSid));
+  LocalFree(descriptor);
+  return 0;
+}
+
+}  // namespace
+
+bool isOwnEntry(const std::string& path, EntryKind kind) {
+  if (entryKind(path) != kind || kind == EntryKind::missing || kind == EntryKind::other) return false;
+  OwnerOnly owner(kind == EntryKind::dir);
+  bool ours = false;
+  return !owner.failure() && ownedByUs(widen(path), owner, &ours) == 0 && ours;
+}
+
+Status keepPrivate(const std::string& path, bool* foreign) {
+  if (foreign) *foreign = false;
+  const EntryKind kind = entryKind(path);
+  if (kind == EntryKind::missing) return systemError("open " + path, ERROR_FILE_NOT_FOUND);
+  if (kind == EntryKind::other) {
+    if (foreign) *foreign = true;
+    return Status::error(path + ": not a plain file or folder");
+  }
+  OwnerOnly owner(kind == EntryKind::dir);
+  if (DWORD code = owner.failure()) return systemError("chmod " + path, code);
+  const std::wstring wide = widen(path);
+  bool ours = false;
+  if (DWORD code = ownedByUs(wide, owner, &ours)) return systemError("owner " + path, code);
+  if (!ours) {
+    if (foreign) *foreign = true;
+    return Status::error(path + ": not this account's own file or folder");
+  }
+  if (DWORD code = applyOwnerOnly(wide, owner); code != ERROR_SUCCESS) {
+    return systemError("chmod " + path, code);
+  }
+  return Status::ok();
 }
 
 Status randomBytes(void* out, std::size_t size) {
@@ -384,6 +488,92 @@ void showErrorBox(const std::string& caption, const std::string& text) {
 }  // namespace platform
 
 namespace platform {
+
+namespace {
+
+// One of the system's TCP tables with the owning process of every socket.
+DWORD tcpTable(ULONG family, std::vector<unsigned char>* buffer) {
+  DWORD size = 0;
+  DWORD code = ERROR_INSUFFICIENT_BUFFER;
+  // The table may grow between asking for its size and reading it.
+  for (int attempt = 0; attempt < 4 && code == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+    buffer->resize(size + 1024);
+    size = static_cast<DWORD>(buffer->size());
+    code = GetExtendedTcpTable(buffer->data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_ALL, 0);
+  }
+  return code;
+}
+
+std::uint16_t portOf(DWORD networkPort) { return ntohs(static_cast<u_short>(networkPort)); }
+
+// The owning processes of the sockets of both tables that match `query`.
+Status tcpOwners(const TcpQuery& query, std::vector<DWORD>* pids) {
+  using tcp_table_detail::Endpoint;
+  using tcp_table_detail::endpointOf;
+  std::vector<unsigned char> buffer;
+  if (DWORD code = tcpTable(AF_INET, &buffer); code != NO_ERROR) {
+    return systemError("GetExtendedTcpTable", code);
+  }
+  const auto* v4 = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+  for (DWORD i = 0; i < v4->dwNumEntries; ++i) {
+    const MIB_TCPROW_OWNER_PID& row = v4->table[i];
+    if (row.dwState == MIB_TCP_STATE_TIME_WAIT) continue;
+    Endpoint here, there;
+    endpointOf(reinterpret_cast<const unsigned char*>(&row.dwLocalAddr), 4, portOf(row.dwLocalPort), &here);
+    endpointOf(reinterpret_cast<const unsigned char*>(&row.dwRemoteAddr), 4, portOf(row.dwRemotePort), &there);
+    if (tcpRowMatches(query, here, there, row.dwState == MIB_TCP_STATE_LISTEN)) {
+      pids->push_back(row.dwOwningPid);
+    }
+  }
+  // A system without IPv6 has no such table; the IPv4 one said enough then.
+  if (tcpTable(AF_INET6, &buffer) != NO_ERROR) return Status::ok();
+  const auto* v6 = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(buffer.data());
+  for (DWORD i = 0; i < v6->dwNumEntries; ++i) {
+    const MIB_TCP6ROW_OWNER_PID& row = v6->table[i];
+    if (row.dwState == MIB_TCP_STATE_TIME_WAIT) continue;
+    Endpoint here, there;
+    if (!endpointOf(row.ucLocalAddr, 16, portOf(row.dwLocalPort), &here) ||
+        !endpointOf(row.ucRemoteAddr, 16, portOf(row.dwRemotePort), &there)) {
+      continue;
+    }
+    if (tcpRowMatches(query, here, there, row.dwState == MIB_TCP_STATE_LISTEN)) {
+      pids->push_back(row.dwOwningPid);
+    }
+  }
+  return Status::ok();
+}
+
+Status allOwnedByUs(const TcpQuery& query, bool* same) {
+  std::vector<DWORD> pids;
+  if (Status found = tcpOwners(query, &pids); !found) return found;
+  if (pids.empty()) return Status::error("the socket's owner was not found");
+  std::vector<unsigned char> own;
+  if (DWORD code = tokenUserOf(GetCurrentProcess(), &own)) return systemError("OpenProcessToken", code);
+  *same = true;
+  for (DWORD pid : pids) {
+    if (pid == GetCurrentProcessId()) continue;
+    // A process of another account is usually closed to us: that failure is an answer
+    // too, and the caller refuses.
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return systemError("OpenProcess", GetLastError());
+    std::vector<unsigned char> theirs;
+    const DWORD code = tokenUserOf(process, &theirs);
+    CloseHandle(process);
+    if (code) return systemError("OpenProcessToken", code);
+    *same = *same && EqualSid(sidOf(own), sidOf(theirs));
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+Status loopbackPeerIsOwnUser(std::uint16_t peerPort, std::uint16_t localPort, bool* same) {
+  return allOwnedByUs({peerPort, localPort}, same);
+}
+
+Status loopbackListenerIsOwnUser(std::uint16_t port, bool* same) {
+  return allOwnedByUs({port, 0}, same);
+}
 
 Status keepFromChildren(std::intptr_t nativeSocket) {
   if (!SetHandleInformation(reinterpret_cast<HANDLE>(nativeSocket), HANDLE_FLAG_INHERIT, 0)) {
