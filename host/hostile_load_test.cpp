@@ -219,7 +219,8 @@ TEST_F(HostileLoadTest, RefusesRequestsThatReadersOfTheSameBytesCouldReadDiffere
     EXPECT_EQ(got.find(kHostMarker), std::string::npos) << "the body was served as a request: " << got;
   }
   {  // An Origin in the trailer must not join the header after the checks ran on it.
-    const std::string share = careEncode(CareJson{{"label", "trailer"}, {"month", "2026-12"}});
+    const std::string share =
+        careEncode(CareJson{{"label", "trailer"}, {"month", "2026-12"}, {"evidence", {{"note", "a"}}}});
     char size[16];
     std::snprintf(size, sizeof size, "%zx", share.size());
     const std::string got = rawExchange(
