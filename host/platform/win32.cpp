@@ -555,7 +555,7 @@ Status allOwnedByUs(const TcpQuery& query, bool* same) {
     // A process of another account is usually closed to us: that failure is an answer
     // too, and the caller refuses.
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) return systemError("OpenProcess", GetLastError());
+    if (!process) return systemError("OpenProcess " + std::to_string(pid), GetLastError());
     std::vector<unsigned char> theirs;
     const DWORD code = tokenUserOf(process, &theirs);
     CloseHandle(process);
