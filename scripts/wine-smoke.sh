@@ -69,19 +69,26 @@ CARE_DESKTOP_TEST=1 MARIGOLD_MCP_DATA_DIR="$windows_data" "$loader" "$exe_dir/ma
   >"$work/host.out" 2>&1 &
 host_pid=$!
 
-# request METHOD PATH [curl options...]: prints the status; the body lands in $work/body.
+# request METHOD PATH [--data TEXT] ["Name: value"...]: prints the status; the body lands
+# in $work/body. The host serves only programs of its own account, and Wine can tell that
+# only of its own programs' sockets: the requests come from the platform check program.
+# No answer at all shows as status 000 in the failure message.
 request() {
   local method=$1 path=$2
   shift 2
   : >"$work/body"
-  # No answer at all shows as status 000 in the failure message.
-  curl -s -o "$work/body" -w '%{http_code}' --max-time 10 -X "$method" "$@" "$origin$path" || true
+  (cd "$work" && "$loader" "$exe_dir/platform_check.exe" --fetch "$method" "$origin$path" body "$@" 2>/dev/null | tr -d '\r') || true
+}
+# The body of a GET.
+fetch() {
+  request GET "$1" >/dev/null
+  cat "$work/body"
 }
 
 health=""
 for _ in $(seq 1 120); do
   kill -0 "$host_pid" 2>/dev/null || { wait "$host_pid" || true; fail "host ended before serving: $(cat "$work/host.out")"; }
-  health=$(curl -s --max-time 2 "$origin/__health" || true)
+  health=$(fetch /__health)
   [[ "$(echo "$health" | tr -d '[:space:]')" == "$marker" ]] && break
   sleep 0.5
 done
@@ -90,18 +97,18 @@ echo "health: $marker"
 [[ -f "$data/mcp-token.txt" && -f "$data/browser-bridge-key.txt" ]] ||
   fail "the data folder was not made at its Korean path"
 
-status=$(request POST /api/care-mcp/cases -H "Origin: $origin" -H "Content-Type: application/json" \
-  --data-binary '{"label":"와인 점검","month":"2026-12","evidence":{"상담":"가정 방문 확인"}}')
+status=$(request POST /api/care-mcp/cases "Origin: $origin" "Content-Type: application/json" \
+  --data '{"label":"와인 점검","month":"2026-12","evidence":{"상담":"가정 방문 확인"}}')
 [[ "$status" == 201 ]] || fail "share answered $status: $(cat "$work/body")"
 case_id=$(sed -n 's/.*"caseId":"\([^"]*\)".*/\1/p' "$work/body")
 [[ -n "$case_id" ]] || fail "share answer without caseId: $(cat "$work/body")"
 [[ -f "$data/cases/$case_id/case.json" ]] || fail "case file missing on disk"
 
-status=$(request GET /api/care-mcp/cases -H "Origin: $origin")
+status=$(request GET /api/care-mcp/cases "Origin: $origin")
 [[ "$status" == 200 ]] && grep -q "$case_id" "$work/body" || fail "list answered $status: $(cat "$work/body")"
 token=$(tr -d '[:space:]' <"$data/mcp-token.txt")
-status=$(request POST /api/care-mcp/tool -H "X-Marigold-MCP-Token: $token" \
-  -H "Content-Type: application/json" --data-binary '{"name":"list_shared_care_cases","arguments":{}}')
+status=$(request POST /api/care-mcp/tool "X-Marigold-MCP-Token: $token" \
+  "Content-Type: application/json" --data '{"name":"list_shared_care_cases","arguments":{}}')
 [[ "$status" == 200 ]] && grep -q "$case_id" "$work/body" || fail "tool list answered $status: $(cat "$work/body")"
 echo "case $case_id shared and listed"
 
@@ -110,16 +117,19 @@ status=$(request GET /__pair)
 [[ "$status" == 200 ]] && grep -q "$key" "$work/body" || fail "pairing page answered $status"
 echo "pairing page shows the bridge key"
 
-# A second start finds this generation serving: it leaves it alone and ends with 0.
+# A second start finds the port taken. Wine names no owner for a listening socket, so the
+# second start cannot tell the first for this account's own: it must refuse (code 1)
+# rather than guess, and leave the first serving. (On Windows it hands over or leaves an
+# equal generation alone, as the process tests check natively.)
 second=0
 CARE_DESKTOP_TEST=1 MARIGOLD_MCP_DATA_DIR="$windows_data" timeout 60 "$loader" \
   "$exe_dir/marigold-host.exe" >"$work/second.out" 2>&1 || second=$?
-[[ "$second" == 0 ]] || fail "a second start ended with code $second"
-[[ "$(curl -s --max-time 2 "$origin/__health" | tr -d '[:space:]')" == "$marker" ]] ||
+[[ "$second" == 1 ]] || fail "a second start beside a listener of unknown owner ended with code $second, not 1"
+[[ "$(fetch /__health | tr -d '[:space:]')" == "$marker" ]] ||
   fail "the first host stopped serving after a second start"
-echo "a second start left the first serving and ended with code 0"
+echo "a second start refused the listener it could not tell and left the first serving"
 
-status=$(request POST /__quit -H "Origin: $origin")
+status=$(request POST /__quit "Origin: $origin")
 [[ "$status" == 204 ]] || fail "quit answered $status"
 for _ in $(seq 1 100); do
   kill -0 "$host_pid" 2>/dev/null || break

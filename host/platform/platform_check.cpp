@@ -63,6 +63,13 @@ constexpr const char* kEnvValue = "모란결 요양센터 C:\\사용자\\김철�
 // --- What the check needs of the system itself, apart from the layer under test -------
 
 #ifdef _WIN32
+// Wine's TCP tables name no owning process (0) for listening and accepted sockets, so a
+// listener's owner cannot be told there; a real Windows names it.
+bool underWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 std::string utf8(const wchar_t* wide) {
   int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
@@ -473,8 +480,19 @@ void checkSocketOwners() {
 
   bool same = false;
   const Status listening = platform::loopbackListenerIsOwnUser(port, &same);
-  check(listening.isOk(), "own listener found: " + listening.message(), __LINE__);
-  CHECK(same);
+#ifdef _WIN32
+  const bool ownerKnown = !underWine();
+#else
+  const bool ownerKnown = true;
+#endif
+  if (ownerKnown) {
+    check(listening.isOk(), "own listener found: " + listening.message(), __LINE__);
+    CHECK(same);
+  } else {
+    // Unknown owner: the host must refuse to take it for its own, never guess.
+    std::printf("platform checks: the listener's owner is unknown here (Wine); checked that it is refused\n");
+    CHECK(!listening.isOk() || !same);
+  }
   // Nobody listens on a port that was just let go: no owner, so an error, never "ours".
   server.closeNow();
   serving.join();
@@ -485,8 +503,41 @@ void checkSocketOwners() {
 
 }  // namespace
 
+// "--fetch METHOD URL BODYFILE [--data TEXT] [NAME: VALUE]...": one request through the
+// layer's client, the status on standard output and the body into BODYFILE. The smoke run
+// under Wine asks the host this way, from a program of the same system: Wine's connection
+// tables know the owner of such a program's sockets, not of a native one's.
+int fetch(const std::vector<std::string>& args) {
+  if (args.size() < 4) return 2;
+  platform::HttpsCall call;
+  call.method = args[1];
+  call.url = args[2];
+  call.timeout = std::chrono::milliseconds(10'000);
+  for (std::size_t i = 4; i < args.size(); ++i) {
+    if (args[i] == "--data" && i + 1 < args.size()) {
+      call.body = args[++i];
+      continue;
+    }
+    const std::size_t colon = args[i].find(':');
+    if (colon == std::string::npos) return 2;
+    std::size_t value = colon + 1;
+    while (value < args[i].size() && args[i][value] == ' ') ++value;
+    call.headers.emplace_back(args[i].substr(0, colon), args[i].substr(value));
+  }
+  platform::HttpsAnswer answer;
+  const Status sent = platform::httpsRequest(call, &answer);
+  std::FILE* out = std::fopen(args[3].c_str(), "wb");
+  if (out) {
+    std::fwrite(answer.body.data(), 1, answer.body.size(), out);
+    std::fclose(out);
+  }
+  std::printf("%03d\n", sent.isOk() ? answer.status : 0);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args = childArgs(argc, argv);
+  if (!args.empty() && args[0] == "--fetch") return fetch(args);
   if (!args.empty() && args[0] == "--child-args") return childCompare(args);
   if (args.size() == 2 && args[0] == "--child-exit") return std::atoi(args[1].c_str());
 
