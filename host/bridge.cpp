@@ -234,9 +234,10 @@ Status readBridgeKey(const std::string& dataDir, std::string* key) {
   std::string text;
   bool notFound = false;
   if (Status read = platform::readFile(path, &text, &notFound); !read && !notFound) return read;
-  // Empty is what a crash during an older version's first write left: no window can be
-  // paired with it, so a new key takes nothing from anyone.
-  if (notFound || careTrimmed(text).empty()) {
+  // A file without a whole key is what a crash during an older version's first write
+  // left (empty or cut short): no window can be paired with it, so a new key takes
+  // nothing from anyone, and the window pairs again by itself.
+  if (notFound || careTrimmed(text).size() != kBridgeKeyLength) {
     if (Status drawn = careRandomHex(kKeyRandomBytes, &text); !drawn) return drawn;
     if (Status written = careReplaceFile(path, text); !written) return written;
   }

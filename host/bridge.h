@@ -33,10 +33,9 @@ inline constexpr const char* kBridgeKeyRefused = "연결코드를 확인해 주�
 inline constexpr const char* kBridgeUnknownRoute = "지원하지 않는 요청입니다";
 
 // Reads the bridge key from `dataDir`, creating its file (owner-only, written
-// atomically) on the first start and whenever the file is empty. Fails with
-// kCareFolderForeign when the file is another account's or a link, with the platform's
-// error when it cannot be read or written, and with kBridgeKeyMalformed when the
-// trimmed text is not 64 characters long.
+// atomically) on the first start and whenever the file holds no whole key (not 64
+// characters after trimming). Fails with kCareFolderForeign when the file is another
+// account's or a link, and with the platform's error when it cannot be read or written.
 Status readBridgeKey(const std::string& dataDir, std::string* key);
 
 // What the bridge hands requests to, once they passed its checks.

@@ -48,43 +48,35 @@ TEST(BridgeKey, FirstStartWritesAnOwnerOnlyKeyThatLaterStartsReuse) {
   EXPECT_NE(third, first);
 }
 
-TEST(BridgeKey, OnlyTheLengthDecidesAtStartUp) {
+TEST(BridgeKey, AWholeKeyIsTrimmedAndKept) {
   struct Case {
     std::string text;
-    std::optional<std::string> key;  // nullopt: start-up stops
+    std::string key;
   };
   const Case cases[] = {
       {std::string(64, 'a') + "\n", std::string(64, 'a')},
       {"  " + std::string(64, '0') + "\r\n", std::string(64, '0')},
       {std::string(64, 'A'), std::string(64, 'A')},  // the window refuses it, not the bridge
-      {std::string(65, 'a'), std::nullopt},
-      {std::string(63, 'a'), std::nullopt},
   };
   for (const Case& c : cases) {
     TempDir temp;
     writeText(temp.path() + "/browser-bridge-key.txt", c.text);
     std::string key = "unchanged";
     const Status read = readBridgeKey(temp.path(), &key);
-    if (c.key) {
-      EXPECT_TRUE(read) << c.text << ": " << read.message();
-      EXPECT_EQ(key, *c.key);
-    } else {
-      EXPECT_FALSE(read) << c.text;
-      EXPECT_EQ(read.message(), kBridgeKeyMalformed);
-      EXPECT_EQ(key, "unchanged");
-    }
-    EXPECT_EQ(readText(temp.path() + "/browser-bridge-key.txt"), c.text) << "a key file is never rewritten";
+    EXPECT_TRUE(read) << c.text << ": " << read.message();
+    EXPECT_EQ(key, c.key);
+    EXPECT_EQ(readText(temp.path() + "/browser-bridge-key.txt"), c.text) << "a whole key is never rewritten";
   }
 }
 
-// An empty key file is what a crash during an older version's first write left: no
-// window was ever paired with it, so it is replaced rather than stop every start.
-TEST(BridgeKey, AnEmptyKeyFileIsReplacedByANewKey) {
-  for (const std::string text : {"", "\n\n"}) {
+// Nothing, or a key cut short by a crash of an older version's first write: a new key, and
+// the window pairs again by itself.
+TEST(BridgeKey, AKeyFileWithoutAWholeKeyIsReplacedByANewKey) {
+  for (const std::string text : {std::string(""), std::string("\n\n"), std::string(63, 'a'), std::string(65, 'a')}) {
     TempDir temp;
     writeText(temp.path() + "/browser-bridge-key.txt", text);
     std::string key;
-    ASSERT_TRUE(readBridgeKey(temp.path(), &key));
+    ASSERT_TRUE(readBridgeKey(temp.path(), &key)) << text;
     EXPECT_EQ(key.size(), 64u);
     EXPECT_EQ(readText(temp.path() + "/browser-bridge-key.txt"), key);
   }
@@ -100,14 +92,14 @@ TEST(BridgeKey, AnUnreadableFileStopsStartUpWithTheSystemsError) {
   EXPECT_FALSE(read.message().empty());
 }
 
-TEST(BridgeKey, MalformedKeyStopsTheBridge) {
+TEST(BridgeKey, ACutShortKeyDoesNotStopTheBridge) {
   TempDir temp;
   auto store = makeStore(temp.path());
   writeText(temp.path() + "/browser-bridge-key.txt", std::string(65, 'a'));
   Handler bridge;
   const Status made = newBrowserBridge(store, newAiService(100), std::make_shared<Session03Receiver>(), &bridge);
-  EXPECT_FALSE(made);
-  EXPECT_EQ(made.message(), kBridgeKeyMalformed);
+  EXPECT_TRUE(made) << made.message();
+  EXPECT_EQ(readText(temp.path() + "/browser-bridge-key.txt").size(), 64u);
 }
 
 // --- Requests -----------------------------------------------------------------------------

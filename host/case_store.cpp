@@ -303,9 +303,11 @@ Status newCareStore(const std::string& root, std::shared_ptr<CareStore>* out) {
   if (Status read = platform::readFile(tokenPath, &text, &notFound); !read && !notFound) {
     return read;
   }
-  // An empty file is what a crash during the first write of an older version left; no
-  // extension can hold a token from it, so a new one harms nobody.
-  if (notFound || careTrimmed(text).empty()) {
+  // A file that holds no whole token is what a crash during an older version's first
+  // write left (empty or cut short); no extension can hold a token from it, and the
+  // extension reads the file afresh for every call, so a new one harms nobody and saves
+  // the user from a start that fails until the file is deleted by hand.
+  if (notFound || careTrimmed(text).size() != CareStore::kTokenLength) {
     if (Status drawn = careRandomHex(CareStore::kTokenLength / 2, &text); !drawn) return drawn;
     if (Status written = careReplaceFile(tokenPath, text); !written) return written;
   }

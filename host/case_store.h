@@ -150,10 +150,9 @@ class CareStore {
 
 // Creates cases/ below `root` (0700) and reads the assistant token, creating it (64
 // random lower-case hexadecimal digits, owner-only, written atomically) on the first
-// start and whenever the file is empty. The data folder, cases/ and the token must be
-// this account's (kCareFolderForeign otherwise) and are narrowed to owner-only.
-// Leftovers of writes and removals that a crash interrupted and expired cases are
-// removed. Fails with the platform's error when a folder or the token file cannot be
-// made or read, and with kCareTokenInvalid when the token is not 64 characters after
-// trimming.
+// start and whenever the file holds no whole token (not 64 characters after trimming:
+// empty or cut short by a crash). The data folder, cases/ and the token must be this
+// account's (kCareFolderForeign otherwise) and are narrowed to owner-only. Leftovers of
+// writes and removals that a crash interrupted and expired cases are removed. Fails with
+// the platform's error when a folder or the token file cannot be made or read.
 Status newCareStore(const std::string& root, std::shared_ptr<CareStore>* out);

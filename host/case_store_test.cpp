@@ -54,43 +54,30 @@ TEST(NewCareStore, FirstStartMakesFoldersAndTokenSecondStartReadsIt) {
   EXPECT_EQ(second->root(), root);
 }
 
-TEST(NewCareStore, TokenFileIsTrimmedAndMustHold64Characters) {
-  struct Case {
-    std::string content;
-    bool accepted;
-  };
+TEST(NewCareStore, AWholeTokenIsTrimmedAndKept) {
   const std::string digits(64, 'a');
-  const Case cases[] = {
-      {digits + "\n", true},
-      {" \t" + digits + "\r\n", true},
-      {std::string(64, 'Z'), true},  // the characters themselves are not tested
-      {std::string(63, 'a'), false},
-      {std::string(65, 'a'), false},
-      {std::string(63, 'a') + " a", false},
-  };
-  for (const auto& c : cases) {
-    TempDir temp;
-    writeText(temp.path() + "/mcp-token.txt", c.content);
-    std::shared_ptr<CareStore> store;
-    Status made = newCareStore(temp.path(), &store);
-    EXPECT_EQ(made.isOk(), c.accepted) << c.content;
-    if (!c.accepted) {
-      EXPECT_EQ(made.message(), kCareTokenInvalid) << c.content;
-      EXPECT_EQ(readText(temp.path() + "/mcp-token.txt"), c.content) << "a token is never replaced";
-    }
-  }
-}
-
-// An empty token file is what a crash during an older version's first write left
-// behind: it is replaced, since no extension can hold a token from it.
-TEST(NewCareStore, AnEmptyTokenFileIsReplacedByANewToken) {
-  for (const std::string content : {"", "\n", " \r\n"}) {
+  for (const std::string& content : {digits + "\n", " \t" + digits + "\r\n",
+                                     std::string(64, 'Z')}) {  // the characters themselves are not tested
     TempDir temp;
     writeText(temp.path() + "/mcp-token.txt", content);
     std::shared_ptr<CareStore> store;
-    ASSERT_TRUE(newCareStore(temp.path(), &store));
+    ASSERT_TRUE(newCareStore(temp.path(), &store)) << content;
+    EXPECT_EQ(store->token(), careTrimmed(content));
+    EXPECT_EQ(readText(temp.path() + "/mcp-token.txt"), content) << "a whole token is never replaced";
+  }
+}
+
+// What a crash of an older version's first write left (nothing, or a token cut short), and
+// anything else that holds no whole token: a new token, since every start would fail on it.
+TEST(NewCareStore, ATokenFileWithoutAWholeTokenIsReplacedByANewOne) {
+  for (const std::string content : {std::string(""), std::string("\n"), std::string(" \r\n"), std::string(32, 'a'),
+                                    std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + " a"}) {
+    TempDir temp;
+    writeText(temp.path() + "/mcp-token.txt", content);
+    std::shared_ptr<CareStore> store;
+    ASSERT_TRUE(newCareStore(temp.path(), &store)) << content;
     const std::string written = readText(temp.path() + "/mcp-token.txt");
-    EXPECT_EQ(written.size(), 64u);
+    EXPECT_EQ(written.size(), 64u) << content;
     EXPECT_EQ(store->token(), written);
     EXPECT_EQ(written.find_first_not_of("0123456789abcdef"), std::string::npos);
   }
