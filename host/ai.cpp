@@ -230,14 +230,23 @@ CareJson AiService::status() {
   return value;
 }
 
-void AiService::local(const HttpRequest& request, HttpAnswer& answer) {
+bool aiLocalRefuses(const HttpRequest& header, HttpAnswer& answer) {
   answer.headers.set("Cache-Control", "no-store");
   answer.headers.set("Referrer-Policy", "no-referrer");
-  if (request.headers.get("Host") != kLocalHost) return plainText(answer, 403, kForbidden);
-  const bool hasOrigin = request.headers.has("Origin");
-  const std::string origin = request.headers.get("Origin");
+  const bool hasOrigin = header.headers.has("Origin");
+  const std::string origin = header.headers.get("Origin");
+  // The settings page may be opened from the address bar, which sends no Origin.
+  const bool settingsPage = header.method == "GET" && header.path == "/__api/settings";
+  const bool refused = header.headers.get("Host") != kLocalHost ||
+                       (settingsPage ? hasOrigin && origin != kLocalOrigin
+                                     : !hasOrigin || origin != kLocalOrigin || header.method != "POST");
+  if (refused) plainText(answer, 403, kForbidden);
+  return refused;
+}
+
+void AiService::local(const HttpRequest& request, HttpAnswer& answer) {
+  if (aiLocalRefuses(request, answer)) return;
   if (request.method == "GET" && request.path == "/__api/settings") {
-    if (hasOrigin && origin != kLocalOrigin) return plainText(answer, 403, kForbidden);
     std::string page(aiSettingsPage());
     int limit;
     {
@@ -252,9 +261,6 @@ void AiService::local(const HttpRequest& request, HttpAnswer& answer) {
     answer.headers.set("Content-Security-Policy", kSettingsCsp);
     answer.body = std::move(page);
     return;
-  }
-  if (!hasOrigin || origin != kLocalOrigin || request.method != "POST") {
-    return plainText(answer, 403, kForbidden);
   }
   if (request.path == "/__api/output-limit") return setOutputLimit(request, answer);
   if (request.path == "/__api/setup") return setup(request, answer);

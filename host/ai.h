@@ -56,6 +56,12 @@ Status newAiService(int outputLimit, const AiOptions& options, std::shared_ptr<A
 // The service's local routes below /__api/: the settings page and its three posts.
 Handler newAiLocalRoutes(std::shared_ptr<AiService> service);
 
+// The local routes' gate, on the header alone: another Host, an Origin other than the
+// local one, or, but for opening the settings page, anything other than a POST from the
+// local origin is refused with 403 (filled into `answer`, true answered). The routes run
+// it first; the server runs it before it reads a body.
+bool aiLocalRefuses(const HttpRequest& header, HttpAnswer& answer);
+
 // The drafting routes below /browser-bridge/ai/ (status and drafting runs). The bridge
 // calls this only after its own Host, Origin, CORS and key checks have passed.
 Handler newAiBridgeRoutes(std::shared_ptr<AiService> service);

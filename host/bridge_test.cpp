@@ -72,7 +72,7 @@ TEST(BridgeKey, AWholeKeyIsTrimmedAndKept) {
 // Nothing, or a key cut short by a crash of an older version's first write: a new key, and
 // the window pairs again by itself.
 TEST(BridgeKey, AKeyFileWithoutAWholeKeyIsReplacedByANewKey) {
-  for (const std::string text : {std::string(""), std::string("\n\n"), std::string(63, 'a'), std::string(65, 'a')}) {
+  for (const std::string& text : {std::string(""), std::string("\n\n"), std::string(63, 'a'), std::string(65, 'a')}) {
     TempDir temp;
     writeText(temp.path() + "/browser-bridge-key.txt", text);
     std::string key;

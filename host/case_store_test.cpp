@@ -70,7 +70,7 @@ TEST(NewCareStore, AWholeTokenIsTrimmedAndKept) {
 // What a crash of an older version's first write left (nothing, or a token cut short), and
 // anything else that holds no whole token: a new token, since every start would fail on it.
 TEST(NewCareStore, ATokenFileWithoutAWholeTokenIsReplacedByANewOne) {
-  for (const std::string content : {std::string(""), std::string("\n"), std::string(" \r\n"), std::string(32, 'a'),
+  for (const std::string& content : {std::string(""), std::string("\n"), std::string(" \r\n"), std::string(32, 'a'),
                                     std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + " a"}) {
     TempDir temp;
     writeText(temp.path() + "/mcp-token.txt", content);

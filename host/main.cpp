@@ -94,21 +94,13 @@ Handler newDispatcher(std::shared_ptr<ActivityClock> clock, Handler ai, Handler 
   };
 }
 
-EarlyCheck newEarlyCheck(std::shared_ptr<ActivityClock> clock, Handler ai, EarlyCheck bridge,
-                         EarlyCheck front) {
-  return [clock, ai, bridge, front](const HttpRequest& header) -> std::optional<HttpAnswer> {
+EarlyCheck newEarlyCheck(std::shared_ptr<ActivityClock> clock, EarlyCheck bridge, EarlyCheck front) {
+  return [clock, bridge, front](const HttpRequest& header) -> std::optional<HttpAnswer> {
     const std::string& path = header.path;
     std::optional<HttpAnswer> refusal;
     if (path.rfind("/__api/", 0) == 0) {
-      // Every local route of the service refuses another Host, another site's Origin
-      // and a post without any Origin before it reads the body.
-      const bool foreign = header.headers.get("Host") != kLocalHost ||
-                           (header.headers.has("Origin") && header.headers.get("Origin") != kLocalOrigin) ||
-                           (header.method == "POST" && !header.headers.has("Origin"));
-      if (foreign) {
-        refusal.emplace();
-        ai(header, *refusal);
-      }
+      HttpAnswer answer;
+      if (aiLocalRefuses(header, answer)) refusal = std::move(answer);
     } else if (path == "/__pair" || path.rfind("/browser-bridge/", 0) == 0) {
       refusal = bridge(header);
     } else {
@@ -187,7 +179,7 @@ Status run(const std::vector<std::string>& args) {
     bool same = false;
     return platform::loopbackPeerIsOwnUser(peerPort, localPort, &same) && same;
   });
-  server.setEarlyCheck(newEarlyCheck(clock, aiLocal, bridgeCheck, frontCheck));
+  server.setEarlyCheck(newEarlyCheck(clock, bridgeCheck, frontCheck));
   server.setLanes(laneOf);
   // Set before the server thread wakes the main thread, so the main thread can tell a
   // server that died from one that was asked to stop.

@@ -32,11 +32,9 @@ Handler newDispatcher(std::shared_ptr<ActivityClock> clock, Handler ai, Handler 
                       Handler front);
 
 // The dispatcher's early check (see EarlyCheck), by the same paths: the bridge's and
-// the front's own checks, and for the AI service's local routes the refusals that its
-// first checks make on the header alone, answered by the service itself. A refusal on
-// the AI or bridge paths sets the activity clock, as the dispatcher does.
-EarlyCheck newEarlyCheck(std::shared_ptr<ActivityClock> clock, Handler ai, EarlyCheck bridge,
-                         EarlyCheck front);
+// the front's own checks, and the AI service's local routes' gate (aiLocalRefuses). A
+// refusal on the AI or bridge paths sets the activity clock, as the dispatcher does.
+EarlyCheck newEarlyCheck(std::shared_ptr<ActivityClock> clock, EarlyCheck bridge, EarlyCheck front);
 
 // The server lane of each route (see Lane): the AI service's local routes and drafting
 // routes wait on the model API and take the slow lane; the case exchange, the bridge's

@@ -86,6 +86,7 @@ TEST(Dispatcher, TheEarlyCheckAsksTheSameWayInAndRefusesForeignSettingsPosts) {
       {"POST", "/__api/setup", {}, "ai"},
       {"POST", "/__api/setup", {{"Host", "evil.example"}, {"Origin", "http://127.0.0.1:43176"}}, "ai"},
       {"GET", "/__api/settings", {{"Origin", "http://evil.example"}}, "ai"},
+      {"GET", "/__api/setup", {{"Origin", "http://127.0.0.1:43176"}}, "ai"},  // only the page is read by GET
       {"POST", "/__api/setup", {{"Origin", "http://127.0.0.1:43176"}}, ""},
       {"GET", "/__api/settings", {}, ""},
       {"POST", "/browser-bridge/cases", {{"Origin", "refuse"}}, "bridge"},
@@ -107,8 +108,7 @@ TEST(Dispatcher, TheEarlyCheckAsksTheSameWayInAndRefusesForeignSettingsPosts) {
         return answer;
       };
     };
-    Handler ai = [](const HttpRequest& request, HttpAnswer& answer) { newAiLocalRoutes(newAiService(1024))(request, answer); };
-    EarlyCheck check = newEarlyCheck(clock, ai, refusing("bridge"), refusing("front"));
+    EarlyCheck check = newEarlyCheck(clock, refusing("bridge"), refusing("front"));
     HttpRequest header = makeRequest(c.method, c.target);
     for (const auto& [name, value] : c.headers) header.headers.set(name, value);
     const std::optional<HttpAnswer> refusal = check(header);
