@@ -13,7 +13,7 @@
 //   CARE_SAVE_STEPS.memberChanges = (base, members, at) => CareMemberChanges.capture(base, members, at);
 //   // needs-plan-policy-ui.js: needs data only for recipients with a provision plan
 //   CARE_SAVE_STEPS.needsPlanPolicy = (members, reports) => CareNeedsPlanPolicy.cleanup(members, reports);
-//   // employees.js: link the workers of rows and schedules to employee profiles
+//   // app.js itself, below: link the workers of rows and schedules to employee profiles
 //   CARE_SAVE_STEPS.employeeDirectory = (employees, members, rows, date) => CareEmployees.sync(employees, members, rows, date);
 //
 //   memberChanges(base, members, at) → members: `base` is a copy of the members as last
@@ -35,6 +35,9 @@ var officeTasks = { tasks: [], completions: {} };
 var centerProfile = { name: '금잔화재가장기요양(센터)', institutionCode: '' };
 var centerSaving = false;
 var CARE_SAVE_STEPS = { memberChanges: null, needsPlanPolicy: null, employeeDirectory: null };
+// The directory's core loads before this file and the step needs no screen, so every save
+// links the workers it names; the directory screen comes later and only shows the result.
+if (careCore('CareEmployees')) CARE_SAVE_STEPS.employeeDirectory = (employees, members, rows, date) => CareEmployees.sync(employees, members, rows, date);
 
 const CARE_SAVE_MESSAGES = {
   busy: '저장 중입니다. 잠시 후 다시 시도해 주세요.',

@@ -21,6 +21,7 @@ var CARE_BOOT_MODULES = [
   'permanent-contract-change-core.js',
   'permanent-change-prepare-core.js',
   'recipient-identity.js',
+  'employees-core.js',
   'app.js',
   'schedule-validation.js',
   'member-assignment-core.js',

@@ -9,7 +9,7 @@ const { coreModules, corePage, WEB_DIR } = require('./helpers/page');
 
 // Cores that present ones already name and that later work brings; until then their users
 // go on without them.
-const LATER = new Set(['CareEmployees']);
+const LATER = new Set([]);
 
 // Source without comments, so that a comment about the clock is no finding.
 const code = (name) => fs.readFileSync(path.join(WEB_DIR, name), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '').replace(/(^|[^:'"`])\/\/.*$/gm, '$1');

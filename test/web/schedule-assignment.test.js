@@ -94,7 +94,7 @@ test('pending profiles: every worker without a profile, and members without any 
   const pairs = (list) => list.map((pair) => [pair.member.id, pair.provider && pair.provider.worker]);
   // Without the employee directory nobody has a profile yet.
   assert.deepEqual(pairs(A('pending', members, [], '2026-03-02')), [['a', '홍길동'], ['a', '김철수'], ['b', null]]);
-  const linked = corePage();
+  const linked = corePage({ without: ['employees-core.js'] });
   linked.context.__directory = { findProfile: (employees, provider) => employees.find((profile) => profile.name === provider.worker) || null };
   linked.run("careDefine('CareEmployees', __directory)");
   assert.deepEqual(pairs(linked.call('CareAssignments.pending', members, [{ name: '홍길동' }], '2026-03-02')), [['a', '김철수'], ['b', null]]);

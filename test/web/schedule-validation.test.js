@@ -6,9 +6,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { corePage, plain } = require('./helpers/page');
 
-// `directory`: an employee directory core of the test's own, registered as the page's.
+// `directory`: an employee directory core of the test's own, registered as the page's;
+// without one, the page has no directory core at all.
 function validationPage(directory) {
-  const page = corePage();
+  const page = corePage({ without: ['employees-core.js'] });
   if (directory) {
     page.context.__directory = directory;
     page.run("careDefine('CareEmployees', __directory)");

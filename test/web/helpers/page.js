@@ -161,9 +161,12 @@ function createPage(options = {}) {
   return page;
 }
 
-/** A page with every pure core of the manifest, in its order. */
-function corePage(options = {}) {
-  return createPage(options).load(...coreModules());
+/**
+ * A page with every pure core of the manifest, in its order; `options.without` names core
+ * files to leave out (to model a page before that core, or to register a fake of its own).
+ */
+function corePage({ without = [], ...options } = {}) {
+  return createPage(options).load(...coreModules().filter((name) => !without.includes(name)));
 }
 
 /**

@@ -1,0 +1,306 @@
+'use strict';
+// The employee directory: one profile per care worker, linked from every worker that the
+// attendance rows and the recipients' schedules name, and the visits of a worker's month.
+// Pure: no DOM, no storage, no clock (callers pass `date`, today in Seoul). Profiles are
+// never changed in place and never removed: linking answers a new list whose changed
+// profiles are new objects, so a failed save can put the old list back.
+
+/**
+ * @typedef {object} EmployeeProfile
+ * @property {string} id "employee:" and the first worker key that named the worker, or a UUID
+ * @property {string} name
+ * @property {string} phone
+ * @property {boolean} [phoneEdited] saved by hand: linking never fills the phone then
+ * @property {string} [workerNumber]
+ * @property {string} [birthDate]
+ * @property {string} note
+ * @property {string[]} sourceKeys worker keys ("phone:…", "name:…") linked to the profile
+ * @property {string} createdAt
+ * @property {string} lastSeenDate
+ *
+ * @typedef {object} Provider anything that names a care worker
+ * @property {string} worker
+ * @property {string} [workerPhone]
+ * @property {string} [workerNumber]
+ * @property {string} [workerBirthDate]
+ *
+ * @typedef {object} ServiceRow
+ * @property {string} memberId
+ * @property {string} person
+ * @property {string} personId
+ * @property {string} date
+ * @property {string} start
+ * @property {string} end
+ * @property {number|null} visit
+ * @property {string} worker
+ * @property {string} source one of SOURCES
+ */
+// Uses: CareDates, CareMemberRecords (worker keys, sample rows, member keys), CareSchedules
+// (resolved months), CareMonthly (the plan of a date), CareWeeklyContract (contract rules).
+const CareEmployees = (() => {
+  const { text, trimmed, squeeze, list, object } = CareValues;
+  const dates = careUses('CareDates');
+  const memberRecords = careUses('CareMemberRecords');
+  const schedules = careUses('CareSchedules');
+  const monthlyPlans = careUses('CareMonthly');
+  const weeklyContracts = careUses('CareWeeklyContract');
+
+  const WITHDRAWN = '미사용';
+  const SOURCES = Object.freeze({
+    monthly: '월간 일정계획',
+    personal: '수급자 정보 개인시간표',
+    rows: '엑셀 계약 · 개인시간표 미설정',
+  });
+
+  const digitsOf = (value) => text(value).replace(/\D+/g, '');
+
+  // What the lookup compares of a profile. Profiles are never changed in place, so the
+  // facts of one object stay true; the validation asks for them many times per check.
+  const factsOf = new WeakMap();
+  function facts(profile) {
+    let found = factsOf.get(profile);
+    if (!found) {
+      found = {
+        number: trimmed(profile.workerNumber),
+        digits: digitsOf(profile.phone),
+        keyDigits: list(profile.sourceKeys).map(text).filter((key) => key.startsWith('phone:')).map((key) => digitsOf(key.slice(6))).filter(Boolean),
+        name: squeeze(profile.name),
+      };
+      factsOf.set(profile, found);
+    }
+    return found;
+  }
+
+  const isProfile = (value) => Boolean(value) && typeof value === 'object';
+
+  /**
+   * The profile of a provider, or null: by worker number, else by phone, else by name
+   * (a name alone decides only when the phones do not contradict it).
+   * @param {EmployeeProfile[]} employees
+   * @param {Provider} provider
+   * @returns {EmployeeProfile|null}
+   */
+  function findProfile(employees, provider) {
+    const who = object(provider);
+    let pool = list(employees).filter(isProfile);
+    const number = trimmed(who.workerNumber);
+    if (number) {
+      const numbered = pool.filter((profile) => facts(profile).number === number);
+      if (numbered.length === 1) return numbered[0];
+      // A number that names no single profile may still be a profile without one.
+      pool = pool.filter((profile) => !facts(profile).number);
+    }
+    const digits = digitsOf(who.workerPhone);
+    if (digits) {
+      const phoned = pool.filter((profile) => facts(profile).digits === digits || facts(profile).keyDigits.includes(digits));
+      if (phoned.length === 1) return phoned[0];
+    }
+    const name = squeeze(who.worker);
+    if (!name) return null;
+    const named = pool.filter((profile) => facts(profile).name === name);
+    if (named.length !== 1) return null;
+    const own = facts(named[0]).digits;
+    return !digits || !own || own === digits ? named[0] : null;
+  }
+
+  const sameProfile = (a, b) => Boolean(a && b) && (a === b || (Boolean(text(a.id)) && text(a.id) === text(b.id)));
+
+  // ---- linking -----------------------------------------------------------------------
+
+  const hasAny = (value) => list(value).length > 0;
+  const plansOf = (member) => [...Object.values(object(member.monthlySchedules)), ...Object.values(object(member.longtermSchedules))];
+
+  // Everything of a member that names a worker, in the order linking takes them.
+  function memberProviders(member, push) {
+    const weekly = weeklyContracts();
+    if (weekly) list(weekly.rules(member)).forEach(push);
+    list(member.personalSchedules).forEach(push);
+    plansOf(member).forEach((plan) => list(plan && plan.scopes).forEach(push));
+    for (const change of list(member.scheduleChanges)) {
+      push(change);
+      list(change && change.rules).filter((rule) => rule && trimmed(rule.worker)).forEach(push);
+    }
+    for (const change of list(member.singleScheduleChanges)) {
+      push(change);
+      list(change && change.entries).filter((entry) => entry && trimmed(entry.worker)).forEach(push);
+    }
+    const assigned = trimmed(member.assignedWorker);
+    if (assigned && !/[,，]/.test(assigned) && !hasAny(member.personalSchedules) && !hasAny(member.scheduleChanges)) {
+      push({ worker: assigned });
+    }
+  }
+
+  /**
+   * The directory with a profile for every worker that the rows and schedules name; found
+   * profiles learn the worker's key, a first phone, the worker number and a birth date.
+   * @param {EmployeeProfile[]} employees
+   * @param {object[]} members
+   * @param {object[]} rows attendance rows
+   * @param {string} date today in Seoul
+   * @returns {EmployeeProfile[]}
+   */
+  function sync(employees, members, rows, date) {
+    // Looked up when a worker is first named: a page without the member cores (the shell's
+    // own tests) then links nothing and needs none of them.
+    const workerKey = (provider) => memberRecords().workerKey(provider);
+    const isDemo = (row) => memberRecords().isDemo(row);
+    const directory = list(employees).slice();
+    const ids = new Set(directory.filter(isProfile).map((profile) => text(profile.id)));
+    // A year of rows names a few dozen workers thousands of times. The lookup depends only
+    // on the provider and on what the lookup compares of the directory, so its answer for
+    // the same provider holds until a profile is added or its phone, number or phone keys
+    // change; `generation` counts those changes.
+    let generation = 0;
+    const answers = new Map();
+    const copied = new Set();   // profiles of this run's own making, safe to extend
+
+    const link = (provider) => {
+      if (!isProfile(provider) || !trimmed(provider.worker)) return;
+      const signature = `${text(provider.worker)}\u0000${text(provider.workerPhone)}\u0000${text(provider.workerNumber)}\u0000${text(provider.workerBirthDate)}`;
+      const known = answers.get(signature);
+      let at;
+      if (known && known.generation === generation) at = known.at;
+      else {
+        const found = findProfile(directory, provider);
+        at = found ? directory.indexOf(found) : -1;
+        if (at < 0 && (trimmed(provider.workerNumber) || digitsOf(provider.workerPhone))) at = create(provider);
+        else if (at < 0) {
+          // A bare name that some profile has already is that worker, or too vague to add.
+          const name = squeeze(provider.worker);
+          at = directory.some((profile) => isProfile(profile) && facts(profile).name === name) ? -2 : create(provider);
+        }
+        answers.set(signature, { generation, at });
+      }
+      if (at >= 0) learn(at, provider);
+    };
+
+    const create = (provider) => {
+      const key = workerKey(provider);
+      let id = `employee:${key}`;
+      if (ids.has(id)) id = `employee:${key}:${directory.length}`;
+      // Hand-made and imported ids are UUIDs, so only an older suffixed id can still be taken.
+      for (let extra = directory.length + 1; ids.has(id); extra += 1) id = `employee:${key}:${extra}`;
+      ids.add(id);
+      const profile = {
+        id, name: trimmed(provider.worker), phone: trimmed(provider.workerPhone), note: '', sourceKeys: [], createdAt: date, lastSeenDate: date,
+      };
+      directory.push(profile);
+      copied.add(profile);
+      generation += 1;
+      return directory.length - 1;
+    };
+
+    const learn = (at, provider) => {
+      const profile = directory[at];
+      const key = workerKey(provider);
+      const keys = list(profile.sourceKeys);
+      const phone = trimmed(provider.workerPhone);
+      const number = trimmed(provider.workerNumber);
+      const birthDate = trimmed(provider.workerBirthDate);
+      const addKey = !keys.includes(key);
+      const takePhone = !profile.phoneEdited && !trimmed(profile.phone) && Boolean(phone);
+      const takeNumber = Boolean(number) && text(profile.workerNumber) !== number;
+      const takeBirth = Boolean(number) && Boolean(birthDate) && !trimmed(profile.birthDate);
+      if (!addKey && !takePhone && !takeNumber && !takeBirth && profile.lastSeenDate === date) return;
+      let next = profile;
+      if (!copied.has(profile)) {
+        next = { ...profile, sourceKeys: [...keys] };
+        copied.add(next);
+        directory[at] = next;
+      }
+      if (addKey) next.sourceKeys = [...list(next.sourceKeys), key];
+      if (takePhone) next.phone = phone;
+      if (takeNumber) next.workerNumber = number;
+      if (takeBirth) next.birthDate = birthDate;
+      next.lastSeenDate = date;
+      // The lookup's facts of a profile of this run are stale once it learned something.
+      factsOf.delete(next);
+      if (takePhone || takeNumber || (addKey && key.startsWith('phone:'))) generation += 1;
+    };
+
+    for (const row of list(rows)) {
+      if (!isProfile(row) || row.source !== 'excel' || row.usage === WITHDRAWN || isDemo(row)) continue;
+      link(row);
+    }
+    for (const member of list(members)) {
+      if (isProfile(member)) memberProviders(member, link);
+    }
+    return directory;
+  }
+
+  // ---- a worker's month ------------------------------------------------------------------
+
+  // Whether the recipient's visits come from its schedule rather than from its rows.
+  function configured(member) {
+    const weekly = weeklyContracts();
+    return hasAny(member.personalSchedules) || hasAny(member.scheduleChanges) || hasAny(member.singleScheduleChanges)
+      || plansOf(member).length > 0 || Boolean(weekly && weekly.contract(member));
+  }
+
+  /**
+   * The visits of `month` that the recipients' schedules (or, for recipients without one,
+   * their attendance rows) give the worker of `profile`, by date, start and recipient name.
+   * Archived recipients are left out.
+   * @param {EmployeeProfile} profile
+   * @param {object[]} members
+   * @param {object[]} rows attendance rows
+   * @param {string} month "YYYY-MM"
+   * @param {EmployeeProfile[]} employees the directory the worker is looked up in
+   * @returns {ServiceRow[]}
+   */
+  function serviceRows(profile, members, rows, month, employees) {
+    if (!isProfile(profile) || !dates().monthValid(month)) return [];
+    const everyone = list(members).filter(isProfile);
+    const memberOf = memberRecords().memberFinder(everyone);
+    const rowsOf = new Map();
+    for (const row of list(rows)) {
+      if (!isProfile(row) || text(row.date).slice(0, 7) !== month) continue;
+      const member = memberOf(row);
+      if (!member) continue;
+      if (!rowsOf.has(member)) rowsOf.set(member, []);
+      rowsOf.get(member).push(row);
+    }
+    // Few distinct workers serve a month: each is looked up once.
+    const linked = new Map();
+    const serves = (provider) => {
+      const signature = `${text(provider.worker)}\u0000${text(provider.workerPhone)}\u0000${text(provider.workerNumber)}\u0000${text(provider.workerBirthDate)}`;
+      if (!linked.has(signature)) linked.set(signature, sameProfile(findProfile(employees, provider), profile));
+      return linked.get(signature);
+    };
+    const result = [];
+    const seen = new Set();
+    const add = (member, date, start, end, visit, worker, source) => {
+      const key = [text(member.id), date, start, end, worker].join('\u0000');
+      if (seen.has(key)) return;
+      seen.add(key);
+      result.push({ memberId: text(member.id), person: text(member.name), personId: text(member.personId), date, start, end, visit, worker, source });
+    };
+    const visitOf = (value) => (value === undefined || value === null || value === '' ? null : Number(value));
+    for (const member of everyone) {
+      if (member.status === 'archived') continue;
+      if (configured(member)) {
+        const monthly = monthlyPlans();
+        for (const scope of schedules().monthScopes(member, month)) {
+          if (!serves(scope)) continue;
+          for (const entry of list(scope.entries)) {
+            for (const date of list(entry.dates)) {
+              if (text(date).slice(0, 7) !== month) continue;
+              const source = monthly && monthly.planAt(member, date) ? SOURCES.monthly : SOURCES.personal;
+              add(member, date, text(entry.start), text(entry.end), visitOf(entry.visit), text(scope.worker), source);
+            }
+          }
+        }
+      } else {
+        for (const row of rowsOf.get(member) || []) {
+          if (row.usage === WITHDRAWN || !text(row.start) || !text(row.end) || !serves(row)) continue;
+          add(member, text(row.date), text(row.start), text(row.end), visitOf(row.visit), text(row.worker), SOURCES.rows);
+        }
+      }
+    }
+    const order = (a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : a.start < b.start ? -1 : a.start > b.start ? 1 : a.person.localeCompare(b.person, 'ko'));
+    return result.sort(order);
+  }
+
+  return { findProfile, sync, serviceRows, SOURCES };
+})();
+careDefine('CareEmployees', CareEmployees);
