@@ -142,20 +142,25 @@ class CaseExchange {
   }
 
   void handle(const HttpRequest& request, HttpAnswer& answer) const {
+    if (refuses(request, answer)) return;
+    std::lock_guard<std::mutex> lock(store_->mutex());
+    route(request, answer);
+  }
+
+  bool refuses(const HttpRequest& request, HttpAnswer& answer) const {
     // The ways in have refused other Host headers already; the case material is worth
     // a second look, since a page that reached us by DNS rebinding would send one.
     if (request.headers.get("Host") != kLocalHost) {
       plainText(answer, 403, kHostNotAllowed);
-      return;
+      return true;
     }
     const bool assistant = careSameSecret(request.headers.get(kTokenHeader), store_->token());
     const bool toolPath = request.path == kToolPath;
     if (!(assistant || (!toolPath && fromApp(request.headers)))) {
       careError(answer, 403, kForbidden);
-      return;
+      return true;
     }
-    std::lock_guard<std::mutex> lock(store_->mutex());
-    route(request, answer);
+    return false;
   }
 
  private:
@@ -288,8 +293,12 @@ class CaseExchange {
 
 }  // namespace
 
-Handler newCaseExchange(std::shared_ptr<CareStore> store, std::map<std::string, CareTool> moreTools) {
+Handler newCaseExchange(std::shared_ptr<CareStore> store, std::map<std::string, CareTool> moreTools,
+                        CaseGuard* guard) {
   auto exchange = std::make_shared<const CaseExchange>(std::move(store), std::move(moreTools));
+  if (guard) {
+    *guard = [exchange](const HttpRequest& header, HttpAnswer& answer) { return exchange->refuses(header, answer); };
+  }
   return [exchange](const HttpRequest& request, HttpAnswer& answer) {
     exchange->handle(request, answer);
   };

@@ -21,8 +21,14 @@
 using CareTool =
     std::function<Status(CareStore& store, const CareJson* arguments, CareJson* result)>;
 
+// The exchange's guard on the header alone: another Host, or neither the assistant's
+// token nor (but for the tool route) the app's Origin or Referer, is refused (answer
+// filled, true answered).
+using CaseGuard = std::function<bool(const HttpRequest& header, HttpAnswer& answer)>;
+
 // The handler of every path below /api/care-mcp/. `moreTools` adds tools to the built-in
 // ones (the session-03 lanes add theirs); a name that is in neither answers
-// "허용되지 않은 도구입니다".
+// "허용되지 않은 도구입니다". With `guard`, also the guard that the handler runs first,
+// for the server to run before it reads a body.
 Handler newCaseExchange(std::shared_ptr<CareStore> store,
-                        std::map<std::string, CareTool> moreTools = {});
+                        std::map<std::string, CareTool> moreTools = {}, CaseGuard* guard = nullptr);

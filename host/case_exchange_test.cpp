@@ -707,4 +707,45 @@ TEST_F(Exchange, AWebPageAtTheLocalOriginSharesListsReadsDraftsAndRevokes) {
   EXPECT_EQ(bodyOf(page("GET", "/api/care-mcp/cases"))["cases"].size(), 0u);
 }
 
+
+// The guard that the server runs on the header, before a body is read, refuses exactly
+// what the handler refuses by its guard, in the same words.
+TEST(ExchangeGuard, TheHeaderAloneDecidesAsTheHandlerDoes) {
+  TempDir temp;
+  auto store = makeStore(temp.path());
+  CaseGuard guard;
+  Handler handler = newCaseExchange(store, {}, &guard);
+  ASSERT_TRUE(guard);
+  struct Case {
+    const char* method;
+    const char* target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int refusedWith;  // 0: let on to the routes
+  };
+  const std::string token = store->token();
+  const Case cases[] = {
+      {"POST", "/api/care-mcp/cases", {}, 403},
+      {"POST", "/api/care-mcp/cases", {{"Origin", "http://evil.example"}}, 403},
+      {"POST", "/api/care-mcp/cases", {{"Origin", "http://127.0.0.1:43176"}, {"Host", "evil.example"}}, 403},
+      {"POST", "/api/care-mcp/tool", {{"Origin", "http://127.0.0.1:43176"}}, 403},
+      {"POST", "/api/care-mcp/tool", {{"X-Marigold-MCP-Token", std::string(64, '0')}}, 403},
+      {"POST", "/api/care-mcp/cases", {{"Origin", "http://127.0.0.1:43176"}}, 0},
+      {"GET", "/api/care-mcp/cases", {{"Referer", "http://127.0.0.1:43176/"}}, 0},
+      {"POST", "/api/care-mcp/tool", {{"X-Marigold-MCP-Token", token}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    HttpRequest header = makeRequest(c.method, c.target);
+    for (const auto& [name, value] : c.headers) header.headers.set(name, value);
+    HttpAnswer early;
+    const bool refused = guard(header, early);
+    EXPECT_EQ(refused, c.refusedWith != 0);
+    if (!refused) continue;
+    EXPECT_EQ(early.status, c.refusedWith);
+    const HttpAnswer late = call(handler, header);
+    EXPECT_EQ(late.status, early.status);
+    EXPECT_EQ(late.body, early.body);
+  }
+}
+
 }  // namespace

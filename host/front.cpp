@@ -19,7 +19,6 @@ constexpr const char* kNotFound = "404 page not found";
 // Past this many ranges the whole file is cheaper for both sides than the parts, and a
 // request for thousands of one-byte parts would make an answer many times the file.
 constexpr std::size_t kMaxRanges = 16;
-constexpr const char* kAssistantTokenHeader = "X-Marigold-MCP-Token";
 constexpr const char* kShellTag = "<script src=\"/desktop-shell.js\"></script>";
 
 struct ContentType {
@@ -349,14 +348,8 @@ class WebFront {
     setSecurityHeaders(answer);
     const std::string& path = request.path;
     if (path.rfind("/api/care-mcp/", 0) == 0) {
-      // Another site's Origin without the assistant's token is refused by the
-      // exchange's own guard before it reads anything; it answers here in its words.
-      if (request.headers.has("Origin") && request.headers.get("Origin") != kLocalOrigin &&
-          request.headers.get(kAssistantTokenHeader).empty()) {
-        o_.caseExchange(request, answer);
-        return true;
-      }
-      return false;
+      // The exchange's own guard, in its words: it needs no body either.
+      return o_.caseExchangeGuard && o_.caseExchangeGuard(request, answer);
     }
     if (path == "/__health") {
       if (request.method == "GET") return false;

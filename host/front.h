@@ -28,6 +28,9 @@ struct WebFrontOptions {
   std::shared_ptr<StopSignal> stop;
   std::shared_ptr<ActivityClock> clock;
   Handler caseExchange;  // everything below /api/care-mcp/
+  // The exchange's own guard, run on the header by the early check (none: the handler
+  // alone guards, after the body was read).
+  std::function<bool(const HttpRequest& header, HttpAnswer& answer)> caseExchangeGuard;
   // The closing check: wait this long after /__closing, then stop when no activity
   // came for longer than `closingQuiet`.
   std::chrono::milliseconds closingWait{90'000};

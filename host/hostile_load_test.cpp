@@ -218,15 +218,16 @@ TEST_F(HostileLoadTest, RefusesRequestsThatReadersOfTheSameBytesCouldReadDiffere
     EXPECT_EQ(statusOf(got), 400) << got;
     EXPECT_EQ(got.find(kHostMarker), std::string::npos) << "the body was served as a request: " << got;
   }
-  {  // An Origin in the trailer must not join the header after the checks ran on it.
+  {  // Trailer fields would come after every check ran on the header: a share that ends in
+     // one is refused and not stored, whatever the header allowed.
     const std::string share =
         careEncode(CareJson{{"label", "trailer"}, {"month", "2026-12"}, {"evidence", {{"note", "a"}}}});
     char size[16];
     std::snprintf(size, sizeof size, "%zx", share.size());
     const std::string got = rawExchange(
-        "POST /api/care-mcp/cases HTTP/1.1\r\n" + host +
-        "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + size +
-        "\r\n" + share + "\r\n0\r\nOrigin: " + kLocal + "\r\n\r\n");
+        "POST /api/care-mcp/cases HTTP/1.1\r\n" + host + "Origin: " + kLocal +
+        "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + size +
+        "\r\n" + share + "\r\n0\r\nOrigin: http://evil.example\r\n\r\n");
     EXPECT_EQ(statusOf(got), 400) << got;
     EXPECT_EQ(caseFolders(dataDir()), 0u);
   }

@@ -167,7 +167,7 @@ Status run(const std::vector<std::string>& args) {
   front.files = files;
   front.stop = stop;
   front.clock = clock;
-  front.caseExchange = newCaseExchange(store, session03Tools(receiver));
+  front.caseExchange = newCaseExchange(store, session03Tools(receiver), &front.caseExchangeGuard);
   EarlyCheck frontCheck;
   Handler aiLocal = newAiLocalRoutes(ai);
   Handler dispatcher = newDispatcher(clock, aiLocal, bridge, newHandler(front, &frontCheck));
