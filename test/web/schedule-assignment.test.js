@@ -131,3 +131,21 @@ test('change markers name each recipient once per changed date', () => {
     '2026-05-01': ['가'],
   });
 });
+
+test('pending profiles with the employee directory core: its lookup decides who has a profile', () => {
+  const contracted = (id, rules) => ({ id, name: id, contractStart: '2026-03-01', weeklyContract: { effectiveFrom: '2026-03-01', rules } });
+  const members = [
+    { id: 'a', name: '가', assignedWorker: '홍길동, 김철수' },
+    contracted('b', [rule('r1', '가은', [1], { workerPhone: '010-1111-2222' }), rule('r2', '가은', [2], { workerPhone: '010-9999-0000', workerNumber: '66' })]),
+    contracted('c', [rule('r3', '이순지', [3], { workerNumber: '55' })]),
+  ];
+  const employees = [
+    { id: 'e1', name: '홍 길동', phone: '', sourceKeys: [] },
+    { id: 'e2', name: '가은', phone: '01011112222', sourceKeys: [] },
+    { id: 'e3', name: '이순자', phone: '', workerNumber: '55', sourceKeys: [] },
+  ];
+  const pairs = (list) => list.map((pair) => [pair.member.id, pair.provider && pair.provider.worker, pair.provider && pair.provider.workerPhone]);
+  // Names without white space, phone digits and the worker number link; another phone of
+  // the same name is another worker, still without a profile.
+  assert.deepEqual(pairs(A('pending', members, employees, '2026-03-02')), [['a', '김철수', ''], ['b', '가은', '010-9999-0000']]);
+});

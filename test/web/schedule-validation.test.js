@@ -152,3 +152,33 @@ test('the employee directory decides who is the same worker when it knows both s
   assert.equal(withDirectory(patterns, { ...ONCE, employees: otherProfile }, [numbered], []), booked, 'only one side in the directory: by names');
   assert.equal(validate(patterns, { ...ONCE, employees }, [numbered], []), booked, 'without the directory module: by names');
 });
+
+test('with the employee directory core on the page, its profiles decide who is the same worker', () => {
+  const page = corePage();
+  const real = (...args) => {
+    page.context.__args = JSON.parse(JSON.stringify(args));
+    return plain(page.run('CareScheduleValidation.validate(...__args)'));
+  };
+  const employees = [
+    { id: 'e1', name: '가은', phone: '010-1111-2222', sourceKeys: [] },
+    { id: 'e2', name: '가은', phone: '010-3333-4444', workerNumber: '88', sourceKeys: [] },
+    { id: 'e3', name: '이순자', phone: '', workerNumber: '55', sourceKeys: [] },
+  ];
+  // The other recipient's Monday 11:00-13:00, by a worker named without a phone.
+  const other = (worker, workerNumber) => member('id:B', '박순자', { weeklyContract: contract([{ ...rule('r', worker, '11:00', '13:00', [1]), workerNumber }]) });
+  const proposed = (worker, workerPhone, workerNumber) => [{ ...visit(['2026-03-02'], '11:00', '12:00', worker, workerPhone), ...(workerNumber ? { workerNumber } : {}) }];
+  const cases = [
+    // Names alone would call these one worker; the number links the other side to e2.
+    ['one name, two profiles of their own phones', proposed('가은', '010-1111-2222'), other('가은', '88'), ''],
+    ['one name, one profile', proposed('가은', '010-3333-4444'), other('가은', '88'), BOOKED('2026-03-02', '가은', '박순자', '11:00', '13:00')],
+    // Names alone would call these two workers; the number makes them one.
+    ['one number, two spellings of the name', proposed('이순자', '', '55'), other('이순지', '55'), BOOKED('2026-03-02', '이순자', '박순자', '11:00', '13:00')],
+  ];
+  for (const [name, patterns, who, expected] of cases) {
+    assert.equal(real(patterns, { ...ONCE, employees }, [who], []), expected, name);
+  }
+  // Without profiles the same cases fall back to telephones and names.
+  assert.deepEqual(cases.map(([, patterns, who]) => real(patterns, { ...ONCE, employees: [] }, [who], [])), [
+    BOOKED('2026-03-02', '가은', '박순자', '11:00', '13:00'), BOOKED('2026-03-02', '가은', '박순자', '11:00', '13:00'), '',
+  ]);
+});
