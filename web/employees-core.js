@@ -140,8 +140,8 @@ const CareEmployees = (() => {
    * @returns {EmployeeProfile[]}
    */
   function sync(employees, members, rows, date) {
-    // Looked up when a worker is first named: a page without the member cores (the shell's
-    // own tests) then links nothing and needs none of them.
+    // Looked up only once a worker is named: a document that names none links without the
+    // member cores, as the shell's page does before they are loaded.
     const workerKey = (provider) => memberRecords().workerKey(provider);
     const isDemo = (row) => memberRecords().isDemo(row);
     const directory = list(employees).slice();
@@ -151,27 +151,47 @@ const CareEmployees = (() => {
     // the same provider holds until a profile is added or its phone, number or phone keys
     // change; `generation` counts those changes.
     let generation = 0;
+    // Counts every change of a profile in this run: a provider learned when the count stood
+    // where it stands now has nothing more to teach its profile.
+    let changes = 0;
     const answers = new Map();
     const copied = new Set();   // profiles of this run's own making, safe to extend
 
+    // The answer slot of a provider, by its four fields in nested maps: no key text is
+    // built for each of the many rows.
+    const slotOf = (provider) => {
+      let level = answers;
+      for (const field of [provider.worker, provider.workerPhone, provider.workerNumber]) {
+        const value = text(field);
+        let inner = level.get(value);
+        if (!inner) level.set(value, (inner = new Map()));
+        level = inner;
+      }
+      const birth = text(provider.workerBirthDate);
+      let slot = level.get(birth);
+      if (!slot) level.set(birth, (slot = { generation: -1, at: -1, learnedAt: -1 }));
+      return slot;
+    };
+
     const link = (provider) => {
       if (!isProfile(provider) || !trimmed(provider.worker)) return;
-      const signature = `${text(provider.worker)}\u0000${text(provider.workerPhone)}\u0000${text(provider.workerNumber)}\u0000${text(provider.workerBirthDate)}`;
-      const known = answers.get(signature);
-      let at;
-      if (known && known.generation === generation) at = known.at;
-      else {
+      const slot = slotOf(provider);
+      if (slot.generation !== generation) {
         const found = findProfile(directory, provider);
-        at = found ? directory.indexOf(found) : -1;
+        let at = found ? directory.indexOf(found) : -1;
         if (at < 0 && (trimmed(provider.workerNumber) || digitsOf(provider.workerPhone))) at = create(provider);
         else if (at < 0) {
           // A bare name that some profile has already is that worker, or too vague to add.
           const name = squeeze(provider.worker);
           at = directory.some((profile) => isProfile(profile) && facts(profile).name === name) ? -2 : create(provider);
         }
-        answers.set(signature, { generation, at });
+        slot.generation = generation;
+        slot.at = at;
+        slot.learnedAt = -1;
       }
-      if (at >= 0) learn(at, provider);
+      if (slot.at < 0 || slot.learnedAt === changes) return;
+      learn(slot.at, provider);
+      slot.learnedAt = changes;
     };
 
     const create = (provider) => {
@@ -187,6 +207,7 @@ const CareEmployees = (() => {
       directory.push(profile);
       copied.add(profile);
       generation += 1;
+      changes += 1;
       return directory.length - 1;
     };
 
@@ -215,6 +236,7 @@ const CareEmployees = (() => {
       next.lastSeenDate = date;
       // The lookup's facts of a profile of this run are stale once it learned something.
       factsOf.delete(next);
+      changes += 1;
       if (takePhone || takeNumber || (addKey && key.startsWith('phone:'))) generation += 1;
     };
 
