@@ -22,6 +22,7 @@ var CARE_BOOT_MODULES = [
   'permanent-change-prepare-core.js',
   'recipient-identity.js',
   'employees-core.js',
+  'employee-import-core.js',
   'app.js',
   'schedule-validation.js',
   'member-assignment-core.js',
