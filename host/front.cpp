@@ -160,7 +160,7 @@ RangeParse parseRanges(const std::string& field, std::uint64_t size, std::vector
   if (field.compare(0, kPrefix.size(), kPrefix) != 0) return RangeParse::none;
   std::string_view rest(field);
   rest.remove_prefix(kPrefix.size());
-  bool anySpec = false;
+  bool anyPart = false;
   auto number = [](std::string_view text, std::uint64_t* value) {
     if (text.empty() || text.size() > 18) return false;
     std::uint64_t n = 0;
@@ -173,15 +173,15 @@ RangeParse parseRanges(const std::string& field, std::uint64_t size, std::vector
   };
   while (!rest.empty()) {
     std::size_t comma = rest.find(',');
-    std::string_view spec = rest.substr(0, comma);
+    std::string_view part = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    while (!spec.empty() && (spec.front() == ' ' || spec.front() == '\t')) spec.remove_prefix(1);
-    while (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t')) spec.remove_suffix(1);
-    if (spec.empty()) continue;
-    std::size_t dash = spec.find('-');
+    while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
+    while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.remove_suffix(1);
+    if (part.empty()) continue;
+    std::size_t dash = part.find('-');
     if (dash == std::string_view::npos) return RangeParse::none;
-    std::string_view left = spec.substr(0, dash), right = spec.substr(dash + 1);
-    anySpec = true;
+    std::string_view left = part.substr(0, dash), right = part.substr(dash + 1);
+    anyPart = true;
     std::uint64_t a = 0, b = 0;
     if (left.empty()) {  // suffix range: the last b bytes
       if (!number(right, &b)) return RangeParse::none;
@@ -199,7 +199,7 @@ RangeParse parseRanges(const std::string& field, std::uint64_t size, std::vector
     if (a >= size) continue;
     out->push_back({a, b});
   }
-  if (!anySpec) return RangeParse::none;
+  if (!anyPart) return RangeParse::none;
   return out->empty() ? RangeParse::unsatisfiable : RangeParse::ranges;
 }
 

@@ -43,43 +43,53 @@ const careUses = (name) => {
 };
 
 /**
- * Readers of stored values, one meaning per name. Stored records come from older versions,
- * imports and other windows, so a field may be missing or of another type.
+ * Readers of stored values, one meaning per name, and the one small collection helper the
+ * cores share. Stored records come from older versions, imports and other windows, so a
+ * field may be missing or of another type.
  */
-const CareValues = Object.freeze({
-  /** The text of a value: "" for none, a string as it is, anything else through String. */
-  text: (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value)),
-  /** The text of a value without white space at either end. */
-  trimmed: (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value)).trim(),
-  /** The text of a value without any white space (how names and numbers are compared). */
-  squeeze: (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value)).replace(/\s+/g, ''),
-  /** An array as it is, anything else as an empty list. */
-  list: (value) => (Array.isArray(value) ? value : []),
-  /** The elements of an array or of a Set (the editors hand over chosen dates as a Set). */
-  elements: (value) => (Array.isArray(value) ? value : value instanceof Set ? [...value] : []),
-  /** A plain object as it is, anything else (arrays too) as an empty one. */
-  object: (value) => (value && typeof value === 'object' && !Array.isArray(value) ? value : {}),
-  /** A deep copy as JSON would make it. */
-  copy: (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value))),
-  /**
-   * A deep copy of a stored record as JSON would make it, but for the field `skip`, which
-   * the caller then sets anew (a scope's entries, an entry's dates): copying that field
-   * first would cost resolution most of its time. A value that is no record copies as a
-   * spread would.
-   */
-  copyWithout(record, skip) {
-    const copy = (value) => JSON.parse(JSON.stringify(value));
-    if (!record || typeof record !== 'object' || Array.isArray(record)) return { ...(record === undefined ? undefined : copy(record)) };
-    const next = {};
-    for (const key of Object.keys(record)) {
-      const field = record[key];
-      if (key === skip) next[key] = null;
-      else if (field !== null && typeof field === 'object') next[key] = copy(field);
-      // As JSON would: fields without a value are left out, numbers that are none are null.
-      else if (field !== undefined && typeof field !== 'function' && typeof field !== 'symbol') next[key] = typeof field === 'number' && !Number.isFinite(field) ? null : field;
-    }
-    return next;
-  },
-  /** Names sorted in Korean collation. */
-  koreanSort: (names) => [...names].sort((a, b) => a.localeCompare(b, 'ko')),
-});
+const CareValues = (() => {
+  const text = (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value));
+  return Object.freeze({
+    /** The text of a value: "" for none, a string as it is, anything else through String. */
+    text,
+    /** The text of a value without white space at either end. */
+    trimmed: (value) => text(value).trim(),
+    /** The text of a value without any white space (how names and numbers are compared). */
+    squeeze: (value) => text(value).replace(/\s+/g, ''),
+    /** An array as it is, anything else as an empty list. */
+    list: (value) => (Array.isArray(value) ? value : []),
+    /** The elements of an array or of a Set (the editors hand over chosen dates as a Set). */
+    elements: (value) => (Array.isArray(value) ? value : value instanceof Set ? [...value] : []),
+    /** A plain object as it is, anything else (arrays too) as an empty one. */
+    object: (value) => (value && typeof value === 'object' && !Array.isArray(value) ? value : {}),
+    /** A deep copy as JSON would make it. */
+    copy: (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value))),
+    /**
+     * A deep copy of a stored record as JSON would make it, but for the field `skip`, which
+     * the caller then sets anew (a scope's entries, an entry's dates): copying that field
+     * first would cost resolution most of its time. A value that is no record copies as a
+     * spread would.
+     */
+    copyWithout(record, skip) {
+      const copy = (value) => JSON.parse(JSON.stringify(value));
+      if (!record || typeof record !== 'object' || Array.isArray(record)) return { ...(record === undefined ? undefined : copy(record)) };
+      const next = {};
+      for (const key of Object.keys(record)) {
+        const field = record[key];
+        if (key === skip) next[key] = null;
+        else if (field !== null && typeof field === 'object') next[key] = copy(field);
+        // As JSON would: fields without a value are left out, numbers that are none are null.
+        else if (field !== undefined && typeof field !== 'function' && typeof field !== 'symbol') next[key] = typeof field === 'number' && !Number.isFinite(field) ? null : field;
+      }
+      return next;
+    },
+    /** Names sorted in Korean collation. */
+    koreanSort: (names) => [...names].sort((a, b) => a.localeCompare(b, 'ko')),
+    /** Appends `value` to the list that `map` keeps under `key`, starting the list when new. */
+    append(map, key, value) {
+      const found = map.get(key);
+      if (found) found.push(value);
+      else map.set(key, [value]);
+    },
+  });
+})();

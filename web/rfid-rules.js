@@ -41,7 +41,6 @@ const CareRfid = (() => {
   ].map((rule) => Object.freeze({ ...rule, background: COLORS[rule.color].background, text: COLORS[rule.color].text, className: `rfid-${rule.color}` })));
   // The name of a recipient shows the most urgent colour among its issues.
   const NAME_ORDER = ['red', 'orange', 'blue', 'yellow'];
-  const DAY_MS = 86400000;
   const DEVIATION_LIMIT = 3600;        // seconds of start and end deviation together
   const STEP = 30;                     // minutes of one recognised step
   const STEP_LIMIT = 30;               // minutes between recognised and planned steps
@@ -74,7 +73,7 @@ const CareRfid = (() => {
   // timestamps are computed from its date and times, as `referenceTimes` writes them,
   // rather than written and read back.
   function measured(record) {
-    const { instant: read, dateValid, midnight: midnightOf, seconds: secondsOf } = dates();
+    const { instant: read, dateValid, midnight: midnightOf, seconds: secondsOf, DAY_MS } = dates();
     const plan = record.personalPlan;
     const date = text(record.date);
     const reference = {

@@ -29,7 +29,7 @@
 // Uses: CareDates, CareMemberRecords (keys, contract periods), CareWeeklyContract,
 // CareMonthly, CarePermanentChange (the layers).
 const CareSchedules = (() => {
-  const { text, list, object, copy, copyWithout, koreanSort } = CareValues;
+  const { text, list, object, copy, copyWithout, koreanSort, append } = CareValues;
   const dates = careUses('CareDates');
   const memberRecords = careUses('CareMemberRecords');
   const weeklyContracts = careUses('CareWeeklyContract');
@@ -119,7 +119,7 @@ const CareSchedules = (() => {
         const id = entry.id !== undefined && entry.id !== null && entry.id !== '' ? entry.id : position;
         return slotOf(entry, `single:${change.id}:${id}`, key, change);
       });
-      push(singlesByDate, change.date, { change, key, slots });
+      append(singlesByDate, change.date, { change, key, slots });
     });
     const restorations = list(member.scheduleRestorations).map((restoration) => {
       const knownChanges = new Set(list(restoration.knownChangeIds));
@@ -174,16 +174,10 @@ const CareSchedules = (() => {
     for (const scope of scopes) {
       for (const entry of list(scope.entries)) {
         const slot = slotOf(entry, entry.id, sourceKeyOf(scope), scope);
-        for (const day of new Set(daysOf(entry))) push(slots, day, slot);
+        for (const day of new Set(daysOf(entry))) append(slots, day, slot);
       }
     }
     return slots;
-  }
-
-  function push(map, key, value) {
-    const found = map.get(key);
-    if (found) found.push(value);
-    else map.set(key, [value]);
   }
 
   // Rule slots by weekday, in rule order.

@@ -12,7 +12,7 @@
 // Uses: CareDates, CareMemberRecords (keys, workers, contract periods), CareWeeklyContract,
 // CareMonthly, CareSchedules (resolution and assignment), CareVisitRows (tags).
 const CareVisitDays = (() => {
-  const { text, list, object } = CareValues;
+  const { text, list, object, append } = CareValues;
   const dates = careUses('CareDates');
   const memberRecords = careUses('CareMemberRecords');
   const weeklyContracts = careUses('CareWeeklyContract');
@@ -26,12 +26,6 @@ const CareVisitDays = (() => {
   const NEVER = () => false;
   // The visits of a day without any (shared by all members: nothing is ever kept on it).
   const NO_DAY = { scopes: [], workers: [], sources: [], key: '', assignment: undefined };
-
-  function push(map, key, value) {
-    const found = map.get(key);
-    if (found) found.push(value);
-    else map.set(key, [value]);
-  }
 
   // `answer` with its answers kept for as long as the function lives (one view); an answer
   // is never undefined.
@@ -120,7 +114,7 @@ const CareVisitDays = (() => {
     changesBySource() {
       if (!this.bySource) {
         const bySource = new Map();
-        this.sortedChanges().forEach((change) => push(bySource, changeSource(change), change));
+        this.sortedChanges().forEach((change) => append(bySource, changeSource(change), change));
         this.bySource = bySource;
       }
       return this.bySource;
@@ -143,7 +137,7 @@ const CareVisitDays = (() => {
     singlesOn(date) {
       if (!this.singles) {
         this.singles = new Map();
-        list(this.member.singleScheduleChanges).forEach((change) => { if (change) push(this.singles, change.date, change); });
+        list(this.member.singleScheduleChanges).forEach((change) => { if (change) append(this.singles, change.date, change); });
       }
       return this.singles.get(date) || NONE;
     }

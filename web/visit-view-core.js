@@ -8,7 +8,7 @@
 // Uses: CareDates, CareMemberRecords (keys, members of rows), CareVisitDays (a member's
 // facts per date), CareVisitRows (tags and reference times).
 const CareVisitView = (() => {
-  const { text, list, object } = CareValues;
+  const { text, list, object, append } = CareValues;
   const dates = careUses('CareDates');
   const memberRecords = careUses('CareMemberRecords');
   const visitDays = careUses('CareVisitDays');
@@ -20,12 +20,6 @@ const CareVisitView = (() => {
   const WITHDRAWN = '미사용';
   const NONE = [];
   const NO_MARKS = {};
-
-  function push(map, key, value) {
-    const found = map.get(key);
-    if (found) found.push(value);
-    else map.set(key, [value]);
-  }
 
   // A copy of a row with every field that the view may give it, each first with the stored
   // row's value (mostly none, so it reads undefined); the view then sets those that apply in
@@ -67,7 +61,7 @@ const CareVisitView = (() => {
       if (visit.sourceWorkerKey !== group.workerKey) group.visits[rival] = visit;
       return;
     }
-    push(group.byDate, visit.date, group.visits.length);
+    append(group.byDate, visit.date, group.visits.length);
     group.visits.push(visit);
     group.times.push(times);
   }
@@ -201,13 +195,13 @@ const CareVisitView = (() => {
       if (member && member.status === 'archived') continue;
       // A row without its member is kept as it is.
       views.push(member ? null : new ViewRow(row));
-      if (member) push(rowsOf, member, candidates.length);
+      if (member) append(rowsOf, member, candidates.length);
       candidates.push(row);
     }
     // Members by id (a repeated id shares its planned visits, as one recipient).
     const byId = new Map();
     for (const member of memberList) {
-      if (member && member.status !== 'archived') push(byId, text(member.id), member);
+      if (member && member.status !== 'archived') append(byId, text(member.id), member);
     }
     const planned = [];
     for (const bucket of byId.values()) viewMember(bucket, candidates, views, rowsOf, planned, settings);
