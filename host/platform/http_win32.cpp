@@ -69,6 +69,21 @@ bool headerSafe(const std::string& text) {
   return text.find_first_of("\r\n") == std::string::npos && text.find('\0') == std::string::npos;
 }
 
+// What is refused from the call alone. Answered before the exchange's thread starts, so a
+// refusal never waits on a thread that a loaded machine is slow to run.
+Status refusal(const HttpsCall& call) {
+  if (!isLoopbackHttpUrl(call.url) && call.url.rfind("https://", 0) != 0) {
+    return Status::error("only https is allowed");
+  }
+  if (call.method != "GET" && call.method != "POST") return Status::error("method not allowed");
+  for (const auto& [name, value] : call.headers) {
+    if (name.empty() || !headerSafe(name) || !headerSafe(value)) {
+      return Status::error("bad header");
+    }
+  }
+  return Status::ok();
+}
+
 // One exchange as httpsRequest answers it; `bodyFailed` is always set.
 Status exchange(const HttpsCall& call, Clock::time_point deadline, HttpsAnswer* out,
                 bool* bodyFailed) {
@@ -84,8 +99,6 @@ Status exchange(const HttpsCall& call, Clock::time_point deadline, HttpsAnswer* 
   };
 
   const bool plain = isLoopbackHttpUrl(call.url);
-  if (!plain && call.url.rfind("https://", 0) != 0) return fail("only https is allowed");
-  if (call.method != "GET" && call.method != "POST") return fail("method not allowed");
 
   std::wstring url = widenText(call.url);
   URL_COMPONENTS parts{};
@@ -121,7 +134,6 @@ Status exchange(const HttpsCall& call, Clock::time_point deadline, HttpsAnswer* 
     return fail(winhttpError("redirect policy"));
   }
   for (const auto& [name, value] : call.headers) {
-    if (name.empty() || !headerSafe(name) || !headerSafe(value)) return fail("bad header");
     const std::wstring line = widenText(name + ": " + value);
     if (!WinHttpAddRequestHeaders(request.get(), line.c_str(), static_cast<DWORD>(line.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
@@ -190,6 +202,7 @@ Status exchange(const HttpsCall& call, Clock::time_point deadline, HttpsAnswer* 
 
 Status httpsRequest(const HttpsCall& call, HttpsAnswer* out, bool* bodyFailed) {
   if (bodyFailed) *bodyFailed = false;
+  if (Status refused = refusal(call); !refused) return refused;
   const auto deadline = Clock::now() + call.timeout;
   auto shared = std::make_shared<Exchange>();
   try {
