@@ -105,3 +105,15 @@ console.log(`CareEmployees.sync, empty directory: ${firstMs.toFixed(2)} ms`);
 console.log(`CareEmployees.sync, linked directory (every later save): ${againMs.toFixed(2)} ms`);
 console.log(`floor, JSON.stringify of the document: ${stringifyMs.toFixed(2)} ms`);
 console.log(`sync / stringify: ${(againMs / stringifyMs).toFixed(3)}`);
+
+// The directory screen's list: every worker's visits of one month. One resolution for the
+// whole directory, next to asking each worker's visits on its own as the detail does.
+const MONTH = `${YEAR}-11`;
+let visits = 0;
+const monthMs = median(() => {
+  visits = 0;
+  for (const found of CareEmployees.serviceMonth(members, rows, MONTH, linked).values()) visits += found.length;
+}, ROUNDS);
+const perWorkerMs = median(() => linked.forEach((profile) => CareEmployees.serviceRows(profile, members, rows, MONTH, linked)), Math.max(3, Math.floor(ROUNDS / 5)));
+console.log(`directory list of ${MONTH} (${visits} visits), CareEmployees.serviceMonth: ${monthMs.toFixed(2)} ms`);
+console.log(`the same, serviceRows worker by worker: ${perWorkerMs.toFixed(2)} ms (${(perWorkerMs / monthMs).toFixed(1)}×)`);

@@ -22,13 +22,15 @@ var CARE_BOOT_MODULES = [
   'permanent-change-prepare-core.js',
   'recipient-identity.js',
   'employees-core.js',
-  'employee-import-core.js',
   'app.js',
   'schedule-validation.js',
   'member-assignment-core.js',
   'members.js',
   'assist.js',
   'master.js',
+  'employees.js',
+  'employee-import-core.js',
+  'employee-import.js',
   'recipient-nav.js',
   'theme.js',
   'save-feedback.js',
@@ -42,7 +44,7 @@ var CARE_BOOT_MODULES = [
 ];
 
 const CareBoot = (() => {
-  const RELEASE = 'behavior-label-20261214';   // one label for the whole boot list: a release refetches every module
+  const RELEASE = 'staff-20270102';   // one label for the whole boot list: a release refetches every module
   const LOOK_AHEAD = 6;
   const KEY_PARAM = 'marigold-local';
   const KEY_STORE = 'marigold-claude-bridge';

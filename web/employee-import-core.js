@@ -193,7 +193,8 @@ const CareEmployeeImport = (() => {
    * @param {object[]} employees the directory
    * @param {EmployeeRecord[]} records from `parse`
    * @param {ImportSource} source
-   * @returns {{employees: object[], added: number, updated: number, unchanged: number}}
+   * @returns {{employees: object[], records: EmployeeRecord[], added: number, updated: number, unchanged: number}}
+   *   `records` once per worker of the list, in the list's order
    * @throws {Error} the message for the user; nothing is changed then
    */
   function compose(employees, records, source) {
@@ -246,7 +247,7 @@ const CareEmployeeImport = (() => {
         added += 1;
       }
     }
-    return { employees: directory, added, updated, unchanged };
+    return { employees: directory, records: [...byKey.values()], added, updated, unchanged };
   }
 
   return {

@@ -103,8 +103,6 @@ const CareEmployees = (() => {
     return !digits || !own || own === digits ? named[0] : null;
   }
 
-  const sameProfile = (a, b) => Boolean(a && b) && (a === b || (Boolean(text(a.id)) && text(a.id) === text(b.id)));
-
   // ---- linking -----------------------------------------------------------------------
 
   const hasAny = (value) => list(value).length > 0;
@@ -260,6 +258,75 @@ const CareEmployees = (() => {
   }
 
   /**
+   * The visits of `month` for every profile of the directory at once: the recipients'
+   * schedules (or, for recipients without one, their attendance rows) resolved once, each
+   * visit given to the profile its worker links to. Archived recipients are left out.
+   * @param {object[]} members
+   * @param {object[]} rows attendance rows
+   * @param {string} month "YYYY-MM"
+   * @param {EmployeeProfile[]} employees
+   * @returns {Map<string, ServiceRow[]>} by profile id; profiles without visits are absent
+   */
+  function serviceMonth(members, rows, month, employees) {
+    const byProfile = new Map();
+    if (!dates().monthValid(month)) return byProfile;
+    const everyone = list(members).filter(isProfile);
+    const memberOf = memberRecords().memberFinder(everyone);
+    const rowsOf = new Map();
+    for (const row of list(rows)) {
+      if (!isProfile(row) || text(row.date).slice(0, 7) !== month) continue;
+      const member = memberOf(row);
+      if (member) CareValues.append(rowsOf, member, row);
+    }
+    // Few distinct workers serve a month: each is looked up once.
+    const linked = new Map();
+    const profileOf = (provider) => {
+      const signature = `${text(provider.worker)}\u0000${text(provider.workerPhone)}\u0000${text(provider.workerNumber)}\u0000${text(provider.workerBirthDate)}`;
+      if (!linked.has(signature)) {
+        const found = findProfile(employees, provider);
+        linked.set(signature, found && text(found.id) ? text(found.id) : '');
+      }
+      return linked.get(signature);
+    };
+    const seen = new Set();
+    const add = (profileId, member, date, start, end, visit, worker, source) => {
+      const key = [profileId, text(member.id), date, start, end, worker].join('\u0000');
+      if (seen.has(key)) return;
+      seen.add(key);
+      CareValues.append(byProfile, profileId, {
+        memberId: text(member.id), person: text(member.name), personId: text(member.personId), date, start, end, visit, worker, source,
+      });
+    };
+    const visitOf = (value) => (value === undefined || value === null || value === '' ? null : Number(value));
+    for (const member of everyone) {
+      if (member.status === 'archived') continue;
+      if (configured(member)) {
+        const monthly = monthlyPlans();
+        for (const scope of schedules().monthScopes(member, month)) {
+          const profileId = profileOf(scope);
+          if (!profileId) continue;
+          for (const entry of list(scope.entries)) {
+            for (const date of list(entry.dates)) {
+              if (text(date).slice(0, 7) !== month) continue;
+              const source = monthly && monthly.planAt(member, date) ? SOURCES.monthly : SOURCES.personal;
+              add(profileId, member, date, text(entry.start), text(entry.end), visitOf(entry.visit), text(scope.worker), source);
+            }
+          }
+        }
+      } else {
+        for (const row of rowsOf.get(member) || []) {
+          if (row.usage === WITHDRAWN || !text(row.start) || !text(row.end)) continue;
+          const profileId = profileOf(row);
+          if (profileId) add(profileId, member, text(row.date), text(row.start), text(row.end), visitOf(row.visit), text(row.worker), SOURCES.rows);
+        }
+      }
+    }
+    const order = (a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : a.start < b.start ? -1 : a.start > b.start ? 1 : a.person.localeCompare(b.person, 'ko'));
+    for (const found of byProfile.values()) found.sort(order);
+    return byProfile;
+  }
+
+  /**
    * The visits of `month` that the recipients' schedules (or, for recipients without one,
    * their attendance rows) give the worker of `profile`, by date, start and recipient name.
    * Archived recipients are left out.
@@ -271,58 +338,82 @@ const CareEmployees = (() => {
    * @returns {ServiceRow[]}
    */
   function serviceRows(profile, members, rows, month, employees) {
-    if (!isProfile(profile) || !dates().monthValid(month)) return [];
-    const everyone = list(members).filter(isProfile);
-    const memberOf = memberRecords().memberFinder(everyone);
-    const rowsOf = new Map();
-    for (const row of list(rows)) {
-      if (!isProfile(row) || text(row.date).slice(0, 7) !== month) continue;
-      const member = memberOf(row);
-      if (!member) continue;
-      if (!rowsOf.has(member)) rowsOf.set(member, []);
-      rowsOf.get(member).push(row);
-    }
-    // Few distinct workers serve a month: each is looked up once.
-    const linked = new Map();
-    const serves = (provider) => {
-      const signature = `${text(provider.worker)}\u0000${text(provider.workerPhone)}\u0000${text(provider.workerNumber)}\u0000${text(provider.workerBirthDate)}`;
-      if (!linked.has(signature)) linked.set(signature, sameProfile(findProfile(employees, provider), profile));
-      return linked.get(signature);
-    };
-    const result = [];
-    const seen = new Set();
-    const add = (member, date, start, end, visit, worker, source) => {
-      const key = [text(member.id), date, start, end, worker].join('\u0000');
-      if (seen.has(key)) return;
-      seen.add(key);
-      result.push({ memberId: text(member.id), person: text(member.name), personId: text(member.personId), date, start, end, visit, worker, source });
-    };
-    const visitOf = (value) => (value === undefined || value === null || value === '' ? null : Number(value));
-    for (const member of everyone) {
-      if (member.status === 'archived') continue;
-      if (configured(member)) {
-        const monthly = monthlyPlans();
-        for (const scope of schedules().monthScopes(member, month)) {
-          if (!serves(scope)) continue;
-          for (const entry of list(scope.entries)) {
-            for (const date of list(entry.dates)) {
-              if (text(date).slice(0, 7) !== month) continue;
-              const source = monthly && monthly.planAt(member, date) ? SOURCES.monthly : SOURCES.personal;
-              add(member, date, text(entry.start), text(entry.end), visitOf(entry.visit), text(scope.worker), source);
-            }
-          }
-        }
-      } else {
-        for (const row of rowsOf.get(member) || []) {
-          if (row.usage === WITHDRAWN || !text(row.start) || !text(row.end) || !serves(row)) continue;
-          add(member, text(row.date), text(row.start), text(row.end), visitOf(row.visit), text(row.worker), SOURCES.rows);
-        }
-      }
-    }
-    const order = (a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : a.start < b.start ? -1 : a.start > b.start ? 1 : a.person.localeCompare(b.person, 'ko'));
-    return result.sort(order);
+    if (!isProfile(profile) || !text(profile.id)) return [];
+    return serviceMonth(members, rows, month, employees).get(text(profile.id)) || [];
   }
 
-  return { findProfile, sync, serviceRows, SOURCES };
+  // ---- the directory screen's rules ------------------------------------------------------
+
+  /**
+   * Whether a profile answers the directory's search: its name, phone or worker number holds
+   * the text, or its phone's digits hold the digits of the text.
+   */
+  function matches(profile, search) {
+    const wanted = trimmed(search);
+    if (!wanted) return true;
+    const who = object(profile);
+    if ([who.name, who.phone, who.workerNumber].some((value) => text(value).includes(wanted))) return true;
+    const digits = digitsOf(wanted);
+    return Boolean(digits) && digitsOf(who.phone).includes(digits);
+  }
+
+  const EDIT_LIMITS = Object.freeze({ name: 100, phone: 30, workerNumber: 50, gender: 20, qualification: 100, note: 500 });
+  const EDIT_FIELDS = ['name', 'phone', 'workerNumber', 'birthDate', 'gender', 'qualification', 'workStart', 'workEnd', 'note'];
+  const PHONE_PATTERN = /^[0-9+() -]{5,30}$/;
+  const EDIT_MESSAGES = Object.freeze({
+    period: '근무 종료일이 시작일보다 빠릅니다.',
+    name: '직원 성명을 입력해 주세요.',
+    phone: '전화번호를 확인해 주세요.',
+    duplicate: '같은 이름과 전화번호의 직원이 등록되어 있습니다.',
+  });
+
+  /**
+   * The directory after a hand edit of one profile (a new one when `id` is empty).
+   * @param {EmployeeProfile[]} employees
+   * @param {string} id the edited profile's id, "" for a new profile
+   * @param {object} values the form's fields (texts)
+   * @param {{today: string, at: string, newId: string}} context today in Seoul, the time of
+   *   the edit, and the UUID a new profile gets
+   * @returns {{employees: EmployeeProfile[], profile: EmployeeProfile}}
+   * @throws {Error} the form's message, in the order the office is told
+   */
+  function editProfile(employees, id, values, context) {
+    const { today, at, newId } = object(context);
+    if (!dates().dateValid(today)) throw new TypeError('CareEmployees.editProfile: today is missing');
+    const time = dates().isoStamp(at, 'CareEmployees.editProfile');
+    const directory = list(employees).slice();
+    const existing = id ? directory.find((profile) => isProfile(profile) && text(profile.id) === id) : null;
+    if (id && !existing) throw new TypeError(`CareEmployees.editProfile: no profile ${id}`);
+    const form = Object.fromEntries(EDIT_FIELDS.map((field) => [field, trimmed(object(values)[field])]));
+    for (const [field, limit] of Object.entries(EDIT_LIMITS)) form[field] = form[field].slice(0, limit);
+    if (existing) form.name = text(existing.name).trim() || form.name;
+    for (const field of ['birthDate', 'workStart', 'workEnd']) {
+      if (form[field] && !dates().dateValid(form[field])) form[field] = '';
+    }
+    if (form.workStart && form.workEnd && form.workEnd < form.workStart) throw new Error(EDIT_MESSAGES.period);
+    if (!form.name) throw new Error(EDIT_MESSAGES.name);
+    if (form.phone && !PHONE_PATTERN.test(form.phone)) throw new Error(EDIT_MESSAGES.phone);
+    if (!existing) {
+      const name = squeeze(form.name);
+      const digits = digitsOf(form.phone);
+      if (directory.some((profile) => isProfile(profile) && squeeze(profile.name) === name && digitsOf(profile.phone) === digits)) {
+        throw new Error(EDIT_MESSAGES.duplicate);
+      }
+      if (!text(newId)) throw new TypeError('CareEmployees.editProfile: newId is missing');
+    }
+    const base = existing || {
+      id: `employee:${newId}`, name: form.name, phone: '', note: '', sourceKeys: [`name:${form.name}`], createdAt: today,
+    };
+    const keys = list(base.sourceKeys).map(text);
+    for (const phone of [trimmed(base.phone), form.phone]) {
+      if (phone && !keys.includes(`phone:${phone}`)) keys.push(`phone:${phone}`);
+    }
+    const profile = { ...base, ...form, phoneEdited: true, updatedAt: time, sourceKeys: keys };
+    if (existing) directory[directory.indexOf(existing)] = profile;
+    else directory.push(profile);
+    return { employees: directory, profile };
+  }
+
+  return { findProfile, sync, serviceRows, serviceMonth, matches, editProfile, SOURCES, EDIT_LIMITS, EDIT_MESSAGES };
 })();
 careDefine('CareEmployees', CareEmployees);

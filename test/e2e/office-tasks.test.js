@@ -112,9 +112,12 @@ test('the settings dialog changes, marks and deletes a task; a destination makes
   await page.click('#officeTaskSettings');
   const row = page.locator('#officeTaskList .task-row', { hasText: '첫 저장' });
   await row.locator('select[aria-label="공지 클릭 시 이동"]').selectOption('members');
+  await page.evaluate(() => { document.getElementById('officeTaskStatus').textContent = ''; });
   await row.locator('button', { hasText: '이동 설정 저장' }).click();
-  await page.waitForFunction(() => officeTasks.tasks.some((task) => task.title === '첫 저장' && task.destination === 'members'));
+  // The status is written once the save has answered, after the live copy changed.
+  await page.waitForFunction(() => document.getElementById('officeTaskStatus').textContent !== '');
   assert.equal(await page.textContent('#officeTaskStatus'), '저장완료');
+  assert.ok(await page.evaluate(() => officeTasks.tasks.some((task) => task.title === '첫 저장' && task.destination === 'members')));
 
   await row.locator('button', { hasText: '완료 표시' }).click();
   await row.locator('button', { hasText: '완료 취소' }).waitFor();

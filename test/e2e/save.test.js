@@ -7,10 +7,17 @@ const { startSession, openApp, storedState, addOfficeTask, noticeTexts } = requi
 const STALE = '다른 창에서 자료가 변경됐습니다. 새로고침한 뒤 다시 시도해 주세요.';
 let session;
 test.before(async () => { session = await startSession(); });
+
+// Mid-month, so that the self-diagnosis of a month's first week stands in no list.
+async function newPage() {
+  const page = await session.newPage();
+  await page.clock.install({ time: new Date('2026-12-15T10:00:00+09:00') });
+  return page;
+}
 test.after(async () => { await session.close(); });
 
 test('an office task is saved: "저장완료" in the dialog and the toast, the notice listed', async () => {
-  const page = await session.newPage();
+  const page = await newPage();
   await openApp(page);
   assert.equal(await storedState(page), null);
   assert.equal(await addOfficeTask(page, { title: '서류 점검', frequency: 'weekly' }), '저장완료');
@@ -27,8 +34,8 @@ test('an office task is saved: "저장완료" in the dialog and the toast, the n
 });
 
 test('a second window cannot overwrite the first; its live copy is put back', async () => {
-  const first = await session.newPage();
-  const second = await session.newPage();
+  const first = await newPage();
+  const second = await newPage();
   await openApp(first);
   await openApp(second);
   assert.equal(await addOfficeTask(first, { title: '첫 창 업무' }), '저장완료');
@@ -53,7 +60,7 @@ test('a second window cannot overwrite the first; its live copy is put back', as
 });
 
 test('"+ 수급자 등록" asks for name and number and refuses a number in use', async () => {
-  const page = await session.newPage();
+  const page = await newPage();
   await openApp(page);
   await page.click('#assistTile02');
   await page.click('#recipientHomeCard01');

@@ -1,37 +1,17 @@
 'use strict';
 // The employee list import: reading a workbook into records, and composing the records into
-// the directory. Workbooks are written here with SheetJS and read back from their bytes, so
-// the core sees them as a read file looks (date cells as serial numbers).
+// the directory. Workbooks are written by the fixture script with SheetJS and read back from
+// their bytes, so the core sees them as a read file looks (date cells as serial numbers).
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const XLSX = require('xlsx');
 const { corePage, plain } = require('./helpers/page');
+const { employeeList } = require('../fixtures/workbooks');
 
 const page = corePage({ globals: { XLSX } });
 const SOURCE = Object.freeze({ fileName: '직원명단.xlsx', at: '2026-03-05T01:02:03.000Z', today: '2026-03-05' });
-const DATE_FORMAT = 'yyyy-mm-dd';
-
-/**
- * A workbook of sheets `{name, rows, dateColumns}` as a file read back gives it. Numbers in
- * `dateColumns` (header texts) get a date format, as a real list's date cells have.
- */
-function workbook(...sheets) {
-  const book = XLSX.utils.book_new();
-  for (const { name, rows, origin, dateColumns = ['생년월일', '근무기간'] } of sheets) {
-    const sheet = XLSX.utils.aoa_to_sheet(rows, origin ? { origin } : {});
-    // The used range of a list written lower on its sheet starts there, as a saved file's does.
-    if (origin) sheet['!ref'] = XLSX.utils.encode_range({ s: XLSX.utils.decode_cell(origin), e: XLSX.utils.decode_range(sheet['!ref']).e });
-    const header = rows.find((row) => row.includes('생년월일')) || [];
-    const columns = dateColumns.map((title) => header.indexOf(title)).filter((at) => at >= 0);
-    const start = origin ? XLSX.utils.decode_cell(origin) : { r: 0, c: 0 };
-    rows.forEach((row, r) => columns.forEach((c) => {
-      const cell = sheet[XLSX.utils.encode_cell({ r: start.r + r, c: start.c + c })];
-      if (cell && cell.t === 'n') cell.z = DATE_FORMAT;
-    }));
-    XLSX.utils.book_append_sheet(book, sheet, name);
-  }
-  return XLSX.read(XLSX.write(book, { type: 'buffer', bookType: 'xlsx' }));
-}
+/** A workbook of sheets `{name, rows, origin?, dateColumns?}` as reading its file gives it. */
+const workbook = (...sheets) => XLSX.read(employeeList(sheets));
 
 // Runs `code` in the page with the workbook as `__book` and the plain arguments as `__args`;
 // answers plain data, or {error} with the message of what it threw.

@@ -282,3 +282,74 @@ test('serviceRows: the month\'s visits of one worker from plans, timetables or r
   ];
   for (const [name, who, month, expected] of cases) assert.deepEqual(service(who, month), expected, name);
 });
+
+test('serviceMonth gives every profile the visits serviceRows gives it, from one resolution', () => {
+  const month = frozenCall('serviceMonth', members, attendance, '2026-03', employees);
+  // A Map does not cross into plain data: read it as entries inside the page.
+  page.context.__args = JSON.parse(JSON.stringify([members, attendance, employees]));
+  const entries = plain(page.run('[...CareEmployees.serviceMonth(__args[0], __args[1], "2026-03", __args[2]).entries()]'));
+  assert.equal(typeof month, 'object');
+  assert.ok(entries.length >= 2);
+  for (const who of employees) {
+    const found = entries.find(([id]) => id === who.id);
+    assert.deepEqual(found ? found[1] : [], frozenCall('serviceRows', who, members, attendance, '2026-03', employees), who.name);
+  }
+});
+
+test('matches: name, phone or worker number hold the text, or the phone digits hold its digits', () => {
+  const who = profile('e1', '김가은', { phone: '010-1234-5678', workerNumber: 'R-2024-17' });
+  const cases = [
+    ['', true], ['  ', true], ['가은', true], ['김 가은', false], ['1234-56', true], ['01012345678', true],
+    ['1234 5678', true], ['R-2024', true], ['2024-17', true], ['나래', false], ['9999', false], ['R-2025', false],
+  ];
+  for (const [search, expected] of cases) assert.equal(page.call('CareEmployees.matches', who, search), expected, search);
+});
+
+test('editProfile: the checks in order, a new profile with its id and keys, a hand-edited phone', () => {
+  const AT = '2026-03-05T01:02:03.000Z';
+  const context = { today: DATE, at: AT, newId: 'uuid-1' };
+  const directory = [profile('e1', '가은', { phone: '010-1111-2222', sourceKeys: ['name:가은'] }), profile('e2', '나래', { phone: '' })];
+  const edit = (id, values) => frozenCall('editProfile', directory, id, values, context);
+  const refused = (id, values) => {
+    try {
+      edit(id, values);
+    } catch (error) {
+      return error.message;
+    }
+    return null;
+  };
+  const cases = [
+    // every check fails here: the period is told first
+    ['', { name: '', phone: 'x', workStart: '2026-03-02', workEnd: '2026-03-01' }, '근무 종료일이 시작일보다 빠릅니다.'],
+    ['', { name: '  ', phone: 'x' }, '직원 성명을 입력해 주세요.'],
+    ['', { name: '다솜', phone: '010x1234' }, '전화번호를 확인해 주세요.'],
+    ['', { name: '다솜', phone: '1234' }, '전화번호를 확인해 주세요.'],
+    ['', { name: '다솜', phone: '1'.repeat(31) }, null],   // the field holds 30: the rest never arrives
+    ['', { name: '가 은', phone: '(010) 1111 2222' }, '같은 이름과 전화번호의 직원이 등록되어 있습니다.'],
+    ['', { name: '나래', phone: '' }, '같은 이름과 전화번호의 직원이 등록되어 있습니다.'],
+    ['', { name: '가은', phone: '010-9999-0000' }, null],
+    ['e1', { name: '가은', phone: '+82 (10) 1111-2222' }, null],
+  ];
+  for (const [id, values, expected] of cases) assert.equal(refused(id, values), expected, JSON.stringify(values));
+
+  const added = edit('', { name: ' 다솜 ', phone: ' 010-3333-4444 ', workerNumber: '55', birthDate: '1970-05-06', note: '야간 불가' });
+  assert.equal(added.employees.length, 3);
+  assert.deepEqual(added.profile, {
+    id: 'employee:uuid-1', name: '다솜', phone: '010-3333-4444', note: '야간 불가', createdAt: DATE,
+    sourceKeys: ['name:다솜', 'phone:010-3333-4444'], workerNumber: '55', birthDate: '1970-05-06',
+    gender: '', qualification: '', workStart: '', workEnd: '', phoneEdited: true, updatedAt: AT,
+  });
+
+  // An existing profile keeps its name and id; both its old and new phone stay its keys.
+  const changed = edit('e1', { name: '다른 이름', phone: '010-5555-6666', gender: '여' });
+  assert.deepEqual(changed.employees.map((one) => one.id), ['e1', 'e2']);
+  assert.equal(changed.profile.name, '가은');
+  assert.equal(changed.profile.phone, '010-5555-6666');
+  assert.deepEqual(changed.profile.sourceKeys, ['name:가은', 'phone:010-1111-2222', 'phone:010-5555-6666']);
+  assert.equal(changed.profile.phoneEdited, true);
+  // ... and linking never gives it a schedule's phone again.
+  const relinked = sync(changed.employees, [], [row('가은', '010-5555-6666')]);
+  assert.equal(relinked.find((one) => one.id === 'e1').phone, '010-5555-6666');
+  const cleared = edit('e1', { name: '가은', phone: '' });
+  assert.equal(sync(cleared.employees, [], [row('가은', '010-7777-8888')]).find((one) => one.id === 'e1').phone, '');
+});
