@@ -35,6 +35,7 @@ var CARE_BOOT_MODULES = [
   'theme.js',
   'save-feedback.js',
   'backspace-navigation.js',
+  'eligibility-core.js',
   'eligibility.js',
   'member-changes-core.js',
   'member-toolbar-layout.js',
