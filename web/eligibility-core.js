@@ -37,13 +37,15 @@
  * @property {string} today "YYYY-MM-DD" in Seoul
  */
 // Uses: CareDates (calendar), CareMemberRecords (number keys, new members, touch),
-// CareRecipientIdentity (number and name of an existing recipient), CareShell (task periods).
+// CareRecipientIdentity (number and name of an existing recipient), CareShell (task periods),
+// CareAssignments (workers to update).
 const CareEligibility = (() => {
   const { text, trimmed, squeeze, list, object } = CareValues;
   const dates = careUses('CareDates');
   const memberRecords = careUses('CareMemberRecords');
   const identity = careUses('CareRecipientIdentity');
   const shell = careUses('CareShell');
+  const assignments = careUses('CareAssignments');
 
   const HEADER_ROWS = 20;                   // the header must stand within a sheet's first rows
   const MAX_ROWS = 100001;                  // a header and 100,000 records
@@ -524,9 +526,98 @@ const CareEligibility = (() => {
       .sort((a, b) => byName(a, b) || (text(a.id) < text(b.id) ? -1 : text(a.id) > text(b.id) ? 1 : 0));
   }
 
+  // ---- the office notices the recipients' data gives -------------------------------------
+
+  /**
+   * @typedef {object} SystemNotice what the home screen lists, before the office's own tasks
+   * @property {'eligibility'|'renewal'|'plan'|'assignment'|'worker'} kind
+   * @property {string} id stable while the duty stays open
+   * @property {string} text
+   * @property {string} [detail]
+   * @property {string} [memberId]
+   * @property {string} [month] eligibility: the month to update
+   * @property {string} [stage] plan: the plan's stage
+   * @property {string} [notificationId] assignment: the notification to confirm
+   * @property {object|null} [provider] worker: the worker without a profile (null: none named)
+   */
+
+  /**
+   * The duties the data gives the office today, in the order the panel lists them: the
+   * month's eligibility update, renewals, unfinished provision plans, unconfirmed changes of
+   * the assigned worker, then workers without an employee profile.
+   * @param {object[]} members
+   * @param {object[]} employees the employee directory
+   * @param {string} today "YYYY-MM-DD" in Seoul
+   * @returns {SystemNotice[]}
+   */
+  function officeNotices(members, employees, today) {
+    if (!dates().dateValid(today)) throw new TypeError('CareEligibility.officeNotices: today is missing');
+    const month = today.slice(0, 7);
+    const everyone = list(members).filter((member) => member && typeof member === 'object');
+    const notices = [];
+    const pending = pendingMembers(everyone, month);
+    if (!everyone.length || pending.length) {
+      notices.push({
+        kind: 'eligibility', id: `eligibility|${month}`, month,
+        text: `${month} 수급자 자격을 최신화해야 합니다.${pending.length ? ` 미갱신 ${pending.length}명` : ''}`,
+        detail: '본인부담률 업데이트',
+      });
+    }
+    for (const member of renewalMembers(everyone, month)) {
+      notices.push({
+        kind: 'renewal', id: `renewal|${text(member.id)}|${member.contractEnd}`, memberId: text(member.id),
+        text: `${text(member.name)}님 재계약으로 인한 갱신필요`, detail: `계약 종료일: ${member.contractEnd}`,
+      });
+    }
+    for (const member of missingProvisionMembers(everyone)) {
+      const status = provisionStatus(member);
+      notices.push({
+        kind: 'plan', id: `plan|${text(member.id)}`, memberId: text(member.id), stage: status.stage,
+        text: `${text(member.name)} ${status.label}`, detail: status.detail,
+      });
+    }
+    for (const member of everyone.filter(isActive)) {
+      for (const notification of list(member.assignmentNotifications)) {
+        if (!notification || typeof notification !== 'object' || notification.acknowledgedAt) continue;
+        notices.push({
+          kind: 'assignment', id: `assignment|${text(member.id)}|${text(notification.id)}`, memberId: text(member.id),
+          notificationId: text(notification.id),
+          text: `수급자(${text(member.name)}) 담당요원 변경`,
+          detail: `이전: ${text(notification.before)} · 변경: ${text(notification.after)} · 계약일정 기준 ${text(notification.date)}`,
+        });
+      }
+    }
+    const workers = assignments();
+    for (const { member, provider } of workers ? workers.pending(everyone, list(employees), today) : []) {
+      const worker = provider ? trimmed(provider.worker) : '';
+      notices.push({
+        kind: 'worker', id: `worker|${text(member.id)}|${worker}`, memberId: text(member.id), provider: provider || null,
+        text: `${text(member.name)}의 요양요원(${worker || MSG.unregistered})을 최신화 하세요`,
+      });
+    }
+    return notices;
+  }
+
+  /**
+   * The members with one assignment notification confirmed at `at`; the member is a new object.
+   * @returns {object[]}
+   */
+  function acknowledgeAssignment(members, memberId, notificationId, at) {
+    const stamp = dates().isoStamp(at, 'CareEligibility.acknowledgeAssignment');
+    return list(members).map((member) => {
+      if (!member || text(member.id) !== memberId) return member;
+      const notifications = list(member.assignmentNotifications);
+      if (!notifications.some((item) => item && text(item.id) === notificationId)) return member;
+      return {
+        ...member,
+        assignmentNotifications: notifications.map((item) => (item && text(item.id) === notificationId ? { ...item, acknowledgedAt: stamp } : item)),
+      };
+    });
+  }
+
   return {
     validMonth, previousMonth, fileMonth, fileProblem, errorLines, statusText, periodKey,
-    parseWorkbook, compose, display, pendingMembers,
+    parseWorkbook, compose, display, pendingMembers, officeNotices, acknowledgeAssignment,
     provisionHistoryPlans, latestProvisionPlan, provisionPlanComplete, provisionStatus, renewalMembers, missingProvisionMembers,
     MESSAGES: MSG, STAGES,
   };

@@ -2,6 +2,8 @@
 // The office notices of the home screen: what the office still has to do today,
 // and the dialog in which the office keeps its own repeating tasks.
 //
+// Also the qualification import of the recipient screen and its column "본인부담률".
+//
 // A notice is `{id, text, detail?, required?, open?: () => void, actions?: [{label, run}]}`;
 // `run(button, status)` may be async. Sources of notices:
 //   officeSystemNotices(today)  notices derived from the recipients' data (listed first)
@@ -9,14 +11,251 @@
 //   officeRecordNotices(today)  notices of the care records; later modules wrap it to append
 //   collectOfficeNotices(today) the whole list; a module that must stand on top wraps it
 
-/** Notices derived from recipients' data; filled in as those rules arrive. */
+/**
+ * Notices derived from recipients' data: the month's eligibility update, renewals, unfinished
+ * provision plans, changes of the assigned worker to confirm, workers to update.
+ */
 function officeSystemNotices(today) {
-  return [];
+  return EligibilityScreen.systemNotices(today);
 }
 
 /** Notices of care records and assessments; each later source wraps this to append its own. */
 function officeRecordNotices(today) {
   return [];
+}
+
+const EligibilityScreen = (() => {
+  const MSG_READING = '자격 엑셀을 읽는 중입니다…';
+  const MSG_FAILED = '저장하지 못했습니다. 기존 자격은 유지됩니다.';
+  const MSG_CANCELLED = '취소했습니다. 기존 자격은 유지됩니다.';
+  const MSG_CONFIRM_FAILED = '확인 상태를 저장하지 못했습니다.';
+  const failedReading = (message) => `가져오지 못했습니다: ${message}`;
+
+  const byId = (id) => document.getElementById(id);
+  const monthField = byId('eligibilityMonth');
+  const fileField = byId('eligibilityFile');
+  const status = byId('eligibilityStatus');
+  const dialog = byId('eligibilityDialog');
+  const dialogMonth = byId('eligibilityImportMonth');
+  const summary = byId('eligibilitySummary');
+  const previewTable = byId('eligibilityPreview');
+  const alertLine = byId('eligibilityAlert');
+  const saveButton = byId('eligibilitySave');
+
+  // The file being previewed: its name and what was read from it.
+  let pending = null;
+  let busy = false;
+
+  const setStatus = (value) => { status.textContent = CareEligibility.statusText(value); };
+  const selectedMonth = () => (CareEligibility.validMonth(monthField.value) ? monthField.value : memberToday().slice(0, 7));
+  monthField.value = memberToday().slice(0, 7);
+
+  const source = () => ({ fileName: pending.fileName, at: CareClock.now(), today: memberToday() });
+  const withReason = (text) => (lastSaveFailure ? `${text} ${lastSaveFailure}` : text);
+
+  /** The cell of the column "본인부담률" for the selected month: the class, emphasised when it changed, and its hint. */
+  function cell(member) {
+    const shown = CareEligibility.display(member, selectedMonth());
+    const box = el('span', '', 'eligibility-cell');
+    box.append(el('span', shown.text, shown.changed ? 'is-changed' : ''), el('span', shown.hint, 'eligibility-hint'));
+    return box;
+  }
+
+  function drawPreview() {
+    const month = dialogMonth.value;
+    alertLine.textContent = '';
+    let composed;
+    try {
+      composed = CareEligibility.compose(centerMembers, pending.parsed, month, source());
+    } catch (error) {
+      summary.textContent = '';
+      previewTable.replaceChildren();
+      alertLine.textContent = error.message;
+      saveButton.disabled = true;
+      return null;
+    }
+    const { matched, created, archived, noApplicable } = composed.stats;
+    summary.textContent = `${month} · 자격 저장 ${matched}명 · 신규 ${created}명 · 보관 제외 ${archived}명 · 적용기간 해당 없음 ${noApplicable}명`;
+    const table = el('table', '', 'data-table');
+    const head = document.createElement('tr');
+    for (const title of ['수급자', '인정번호', '전달 자격', '적용 자격']) head.append(el('th', title));
+    table.createTHead().append(head);
+    const body = table.createTBody();
+    for (const row of composed.stored) {
+      const line = document.createElement('tr');
+      line.append(el('td', row.name), el('td', row.personId), el('td', row.previous || CareEligibility.MESSAGES.noPrevious),
+        el('td', row.qualification, row.changed ? 'is-changed' : ''));
+      body.append(line);
+    }
+    previewTable.replaceChildren(table);
+    saveButton.disabled = matched === 0;
+    return composed;
+  }
+
+  function choose() {
+    const file = fileField.files && fileField.files[0];
+    // Cleared at once: the same file chosen again after a fix must fire again.
+    fileField.value = '';
+    return preview(file);
+  }
+
+  /** Reads a qualification workbook and, when it can be stored, opens its preview. */
+  async function preview(file) {
+    if (!file || busy) return;
+    const problem = CareEligibility.fileProblem(file.name, file.size);
+    if (problem) {
+      setStatus(problem);
+      return;
+    }
+    busy = true;
+    setStatus(MSG_READING);
+    try {
+      const { X, workbook } = await CareWorkbook.open(file);
+      const parsed = CareEligibility.parseWorkbook(X, workbook);
+      if (parsed.errors.length) {
+        setStatus(CareEligibility.errorLines(parsed.errors).join('\n'));
+        return;
+      }
+      const month = CareEligibility.fileMonth(file.name, selectedMonth());
+      // A file that cannot be composed (two classes on one day, a name that does not match)
+      // is never offered for saving.
+      CareEligibility.compose(centerMembers, parsed, month, { fileName: file.name, at: CareClock.now(), today: memberToday() });
+      pending = { fileName: file.name, parsed };
+      dialogMonth.value = month;
+      setStatus('');
+      drawPreview();
+      openModal(dialog);
+    } catch (error) {
+      setStatus(failedReading(error.message));
+    } finally {
+      busy = false;
+    }
+  }
+
+  async function commit() {
+    if (!pending || busy || centerSaving) return;
+    const month = dialogMonth.value;
+    let composed;
+    try {
+      composed = CareEligibility.compose(centerMembers, pending.parsed, month, source());
+    } catch (error) {
+      alertLine.textContent = error.message;
+      return;
+    }
+    if (!composed.stats.matched) {
+      alertLine.textContent = CareEligibility.MESSAGES.nothingToStore;
+      return;
+    }
+    const before = centerMembers;
+    busy = true;
+    saveButton.disabled = true;
+    centerMembers = composed.members;
+    try {
+      if (!(await save())) {
+        centerMembers = before;
+        alertLine.textContent = withReason(MSG_FAILED);
+        return;
+      }
+    } finally {
+      busy = false;
+      saveButton.disabled = false;
+    }
+    pending = null;
+    dialog.close();
+    monthField.value = month;
+    renderMemberViews();
+    setStatus(`${month} 본인부담률 ${composed.stats.matched}명 갱신`);
+  }
+
+  function cancel() {
+    if (busy) return;
+    dialog.close();
+    setStatus(MSG_CANCELLED);
+  }
+
+  /** Opens the recipient screen at the qualification import, on `month`. */
+  function openImport(month) {
+    showMaster();
+    monthField.value = month;
+    renderMemberViews();
+    fileField.focus();
+  }
+
+  async function confirmAssignment(notice, button) {
+    const before = centerMembers;
+    centerMembers = CareEligibility.acknowledgeAssignment(before, notice.memberId, notice.notificationId, CareClock.now());
+    if (await save()) {
+      renderMemberViews();
+      return;
+    }
+    centerMembers = before;
+    button.disabled = false;
+    byId('officeNoticeStatus').textContent = withReason(MSG_CONFIRM_FAILED);
+  }
+
+  const memberById = (id) => centerMembers.find((member) => member && String(member.id) === id) || null;
+
+  function openerOf(notice) {
+    switch (notice.kind) {
+      case 'eligibility':
+        return () => openImport(notice.month);
+      case 'renewal':
+      case 'plan':
+        return () => (typeof openProvisionPlan === 'function' ? openProvisionPlan(notice.memberId) : showProvisionHome());
+      case 'assignment':
+        return () => (typeof openWeeklyContract === 'function' ? openWeeklyContract(notice.memberId) : showMaster());
+      case 'worker':
+        return () => {
+          const member = memberById(notice.memberId);
+          if (notice.provider && typeof openEmployeeFor === 'function') openEmployeeFor(notice.provider, member ? member.name : '');
+          else if (typeof openMemberEdit === 'function') openMemberEdit(notice.memberId);
+          else showMaster();
+        };
+      default:
+        return null;
+    }
+  }
+
+  function systemNotices(today) {
+    return CareEligibility.officeNotices(centerMembers, employeeDirectory, today).map((notice) => ({
+      id: notice.id,
+      text: notice.text,
+      detail: notice.detail,
+      open: openerOf(notice),
+      actions: notice.kind === 'assignment' ? [{ label: '확인', run: (button) => confirmAssignment(notice, button) }] : [],
+    }));
+  }
+
+  /** A new calendar month: a list showing the month that ended moves on with it. */
+  function monthTurned(previous, current) {
+    if (monthField.value === previous) monthField.value = current;
+  }
+
+  fileField.addEventListener('change', choose);
+  monthField.addEventListener('change', () => {
+    if (!CareEligibility.validMonth(monthField.value)) monthField.value = memberToday().slice(0, 7);
+    renderMemberViews();
+  });
+  dialogMonth.addEventListener('change', () => { if (pending) drawPreview(); });
+  saveButton.addEventListener('click', commit);
+  byId('eligibilityCancel').addEventListener('click', cancel);
+  dialog.addEventListener('cancel', (event) => {
+    event.preventDefault();
+    cancel();
+  });
+  dialog.addEventListener('close', () => { pending = null; });
+
+  return { cell, preview, systemNotices, monthTurned, openImport };
+})();
+
+/** The recipient list's cell "본인부담률" of a member for the selected month. */
+function eligibilityCell(member) {
+  return EligibilityScreen.cell(member);
+}
+
+/** Reads a qualification workbook and offers its preview. */
+function previewEligibility(file) {
+  return EligibilityScreen.preview(file);
 }
 
 const OfficeNotices = (() => {
@@ -140,8 +379,10 @@ const OfficeNotices = (() => {
         else showProvisionHome();
         break;
       case 'members':
-      case 'eligibility':
         selectCenterView('members');
+        break;
+      case 'eligibility':
+        EligibilityScreen.openImport(memberToday().slice(0, 7));
         break;
       case 'rfid': selectCenterView('attendance'); break;
       default: break;
@@ -238,6 +479,7 @@ const OfficeNotices = (() => {
   setInterval(() => {
     const now = memberToday().slice(0, 7);
     if (now !== month) {
+      EligibilityScreen.monthTurned(month, now);
       month = now;
       renderMemberViews();
     }

@@ -8,6 +8,7 @@
 //   openAttendanceDay(memberId, date)  the attendance calendar on a recipient and day;
 //                                      without it the recipient's name opens the RFID screen
 //   renderEmployeeDirectory()          redraws the list and the open detail (the import uses it)
+//   openEmployeeFor(provider, name)    the profile of a worker a schedule names, or a new one
 
 // The staff screen's menu. The staff-change journals bring their own module with the menu;
 // until then this one draws it, and the journal's card waits disabled.
@@ -223,6 +224,26 @@ const EmployeeDirectory = (() => {
     render();
   }
 
+  /**
+   * Opens the directory at a care worker named by a recipient's schedule: its profile, or a
+   * new form filled with what the schedule knows of the worker.
+   * @param {{worker: string, workerPhone?: string, workerNumber?: string}} provider
+   * @param {string} [recipientName] the recipient the worker serves, for the prompt
+   */
+  function showWorker(provider, recipientName = '') {
+    show();
+    const found = CareEmployees.findProfile(employeeDirectory, provider);
+    if (found) {
+      openDetail(String(found.id));
+      return;
+    }
+    openDetail('');
+    form.elements.name.value = String(provider.worker || '').trim();
+    form.elements.phone.value = String(provider.workerPhone || '').trim();
+    form.elements.workerNumber.value = String(provider.workerNumber || '').trim();
+    if (recipientName) formStatus.textContent = `${recipientName} 담당 요양요원의 직원정보를 등록하세요.`;
+  }
+
   search.addEventListener('input', drawList);
   month.addEventListener('change', () => {
     if (!CareDates.monthValid(month.value)) month.value = CareClock.today().slice(0, 7);
@@ -234,7 +255,7 @@ const EmployeeDirectory = (() => {
   byId('employeeDirectoryBack').addEventListener('click', () => showStaffMenu());
   byId('staffBack').addEventListener('click', () => showMisc());
 
-  return { show, render, status };
+  return { show, showWorker, render, status };
 })();
 
 function showEmployeeDirectory() {
@@ -243,4 +264,8 @@ function showEmployeeDirectory() {
 
 function renderEmployeeDirectory() {
   EmployeeDirectory.render();
+}
+
+function openEmployeeFor(provider, recipientName) {
+  EmployeeDirectory.showWorker(provider, recipientName);
 }

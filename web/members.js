@@ -58,13 +58,19 @@ const MemberScreen = (() => {
     }
     const table = el('table', '', 'data-table');
     const head = el('tr', '');
-    ['수급자', '인정번호', '등록일'].forEach((title) => head.append(el('th', title)));
+    const withEligibility = typeof eligibilityCell === 'function';
+    ['수급자', '인정번호', '등록일', ...(withEligibility ? ['본인부담률'] : [])].forEach((title) => head.append(el('th', title)));
     table.append(el('thead', ''), el('tbody', ''));
     table.tHead.append(head);
     const sorted = [...members].sort((a, b) => String(a.name).localeCompare(String(b.name), 'ko'));
     for (const member of sorted) {
       const row = el('tr', '');
       row.append(el('td', member.name || ''), el('td', member.personId || ''), el('td', member.createdAt || ''));
+      if (withEligibility) {
+        const cell = el('td', '');
+        cell.append(eligibilityCell(member));
+        row.append(cell);
+      }
       table.tBodies[0].append(row);
     }
     view.replaceChildren(table);

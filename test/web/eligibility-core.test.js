@@ -546,3 +546,45 @@ test('plan status reads the members without changing them', () => {
   assert.equal(answer[1].length, 1);
   assert.equal(answer[3], 1);
 });
+
+test('the office notices of the data: eligibility, renewals, plans, assignment changes, workers, in that order', () => {
+  const complete = [plan('1', { items: [item('A01', '신체활동지원')], goals: { 신체활동지원: goal('청결', '주 3회') } })];
+  const draft = [plan('1', { items: [item('A01', '신체활동지원')] })];
+  const entry = { qualification: '일반', effectiveFrom: '2026-01-01', effectiveTo: SENTINEL };
+  const employees = [{ id: 'e1', name: '가은', phone: '', sourceKeys: [] }];
+  const members = [
+    member('id:1', '하윤', 'L1', {
+      contractEnd: '2026-03-31', careProvisionPlans: complete, assignedWorker: '가은',
+      assignmentNotifications: [
+        { id: 'n1', before: '나래', after: '가은', date: '2026-03-02', at: '2026-03-01T00:00:00Z' },
+        { id: 'n0', before: '다솜', after: '나래', date: '2026-02-02', at: '2026-02-01T00:00:00Z', acknowledgedAt: '2026-02-01T01:00:00Z' },
+      ],
+    }),
+    member('id:2', '가람', 'L2', { careProvisionPlans: draft, eligibilityMonths: { '2026-03': entry } }),
+    member('id:3', '마루', 'L3', { status: 'archived', assignmentNotifications: [{ id: 'n3', before: 'a', after: 'b', date: '2026-03-02' }] }),
+  ];
+  const notices = call('officeNotices', members, employees, '2026-03-12');
+  assert.deepEqual(notices.map(({ kind, text, detail }) => [kind, text, detail]), [
+    ['eligibility', '2026-03 수급자 자격을 최신화해야 합니다. 미갱신 1명', '본인부담률 업데이트'],
+    ['renewal', '하윤님 재계약으로 인한 갱신필요', '계약 종료일: 2026-03-31'],
+    ['plan', '가람 목표·주기 확인 필요', '필요내용은 저장되어 있습니다. 세부목표·주기·횟수·시간 중 빈 항목을 확인하세요.'],
+    ['assignment', '수급자(하윤) 담당요원 변경', '이전: 나래 · 변경: 가은 · 계약일정 기준 2026-03-02'],
+    ['worker', '가람의 요양요원(미등록)을 최신화 하세요', undefined],
+  ]);
+  assert.equal(new Set(notices.map((notice) => notice.id)).size, notices.length);
+  assert.equal(notices[3].notificationId, 'n1');
+
+  // Nobody registered yet: the month's update is still due, without a count.
+  assert.deepEqual(call('officeNotices', [], [], '2026-03-12').map((notice) => notice.text), ['2026-03 수급자 자격을 최신화해야 합니다.']);
+  // Every recipient updated: no eligibility notice.
+  const updated = members.map((one) => ({ ...one, eligibilityMonths: { '2026-03': entry } }));
+  assert.equal(call('officeNotices', updated, employees, '2026-03-12').some((notice) => notice.kind === 'eligibility'), false);
+  assert.equal(call('officeNotices', members, employees, 'x').type, 'TypeError');
+
+  // Confirming the change takes the notice away and touches nothing else.
+  const confirmed = call('acknowledgeAssignment', members, 'id:1', 'n1', '2026-03-12T01:00:00Z');
+  assert.equal(confirmed[0].assignmentNotifications[0].acknowledgedAt, '2026-03-12T01:00:00Z');
+  assert.deepEqual(confirmed[0].assignmentNotifications[1], members[0].assignmentNotifications[1]);
+  assert.deepEqual(confirmed.slice(1), members.slice(1));
+  assert.equal(call('officeNotices', confirmed, employees, '2026-03-12').some((notice) => notice.kind === 'assignment'), false);
+});
