@@ -1,8 +1,10 @@
 'use strict';
 // How long one `save` and one `load` of the center document take in Chromium, for
-// generated documents of 10,000, 50,000 and 200,000 attendance rows, next to the floor:
-// a bare JSON.stringify of the same document plus one IndexedDB put of it (in a database
-// of its own, same durability). Runs against the real host serving the built-in page.
+// generated documents of 10,000, 50,000 and 200,000 attendance rows, each next to its
+// floor: for `save` a bare JSON.stringify of the same document plus one IndexedDB put of
+// it, for `load` one get of that record plus a JSON.parse of the document's text (in a
+// database of its own, same durability). Runs against the real host serving the built-in
+// page.
 //
 //   node bench/save-bench.js [--runs 5] [--sizes 10000,50000,200000] [--no-build]
 //
@@ -140,7 +142,16 @@ async function timeOnce() {
   t0 = performance.now();
   await CareStorage.load();
   const load = performance.now() - t0;
-  return { floor, save: saveTime, load };
+
+  t0 = performance.now();
+  await new Promise((resolve, reject) => {
+    const request = floorDb.transaction('state', 'readonly').objectStore('state').get('main');
+    request.onsuccess = () => resolve(request.result);  // Chromium builds the value only when it is read
+    request.onerror = () => reject(request.error);
+  });
+  JSON.parse(globalThis.benchText);
+  const loadFloor = performance.now() - t0;
+  return { floor, save: saveTime, loadFloor, load };
 }
 
 function median(values) {
@@ -161,23 +172,26 @@ async function main() {
     const ready = await page.evaluate(() => typeof save === 'function' && typeof CareStorage === 'object');
     if (!ready) throw new Error(`the page has no save (boot: ${boot}; ${page.problems.join('; ')})`);
     console.log(`boot ${boot}; ${RUNS} runs per size, median in ms`);
-    console.log('rows      JSON Mch  floor     save      save/floor  load');
+    console.log('rows      JSON Mch  floor     save      save/floor  get+parse load      load/(get+parse)');
     for (const size of SIZES) {
       const megabytes = await page.evaluate(`(() => {
         globalThis.benchDocument = (${generateDocument})(${size});
-        return JSON.stringify(globalThis.benchDocument).length / 1e6;
+        globalThis.benchText = JSON.stringify(globalThis.benchDocument);
+        return globalThis.benchText.length / 1e6;
       })()`);
       await page.evaluate(timeOnce);  // untimed: the stored document now has this size
       const runs = [];
       for (let i = 0; i < RUNS; i += 1) runs.push(await page.evaluate(timeOnce));
       const floor = median(runs.map((r) => r.floor));
       const saveTime = median(runs.map((r) => r.save));
+      const loadFloor = median(runs.map((r) => r.loadFloor));
       const load = median(runs.map((r) => r.load));
       console.log([
         String(size).padEnd(10), megabytes.toFixed(1).padEnd(10), floor.toFixed(0).padEnd(10),
-        saveTime.toFixed(0).padEnd(10), (saveTime / floor).toFixed(2).padEnd(12), load.toFixed(0),
+        saveTime.toFixed(0).padEnd(10), (saveTime / floor).toFixed(2).padEnd(12),
+        loadFloor.toFixed(0).padEnd(10), load.toFixed(0).padEnd(10), (load / loadFloor).toFixed(2),
       ].join(''));
-      await page.evaluate(() => { globalThis.benchDocument = null; });
+      await page.evaluate(() => { globalThis.benchDocument = null; globalThis.benchText = null; });
     }
   } finally {
     await session.close();

@@ -79,6 +79,23 @@ function showAttendanceMessage(text) {
   if (line) line.textContent = text == null ? '' : String(text);
 }
 
+// When a window of a newer version takes the storage over, storage.js closes this page's
+// connection for good and says so with this event. Nothing can be stored from here any
+// more, so the reason goes where the boot puts what stops the page (the loading banner,
+// which stays), besides the message line.
+if (typeof window === 'object' && window && typeof window.addEventListener === 'function') {
+  window.addEventListener('care-storage-closed', (event) => {
+    const text = event.detail && event.detail.message;
+    showAttendanceMessage(text);
+    const banner = typeof document === 'undefined' ? null : document.getElementById('appLoading');
+    if (!banner) return;
+    banner.textContent = text;
+    banner.classList.add('is-failed');
+    banner.setAttribute('role', 'alert');
+    banner.hidden = false;
+  });
+}
+
 // The live copy and the base of the member change capture, from the document the boot
 // loaded (null when nothing was ever stored).
 let careCommittedMembers = [];
@@ -123,17 +140,20 @@ function careHoldInput() {
 }
 
 // After a commit: the committed members and reports become those of the boot document
-// (created when nothing was stored at boot), and the members the base of the next capture.
-function careRememberCommitted(data) {
-  careCommittedMembers = JSON.parse(JSON.stringify(data.members));
+// (created when nothing was stored at boot), and `members` (a copy taken when the commit
+// was made) the base of the next capture. The boot document gets arrays of its own
+// holding the committed records, which nobody changes in place.
+function careRememberCommitted(data, members) {
+  careCommittedMembers = members;
+  const committed = { members: data.members.slice(), reports: data.reports.slice() };
   if (typeof CARE_INITIAL_STATE === 'undefined') return;
   if (CARE_INITIAL_STATE && typeof CARE_INITIAL_STATE === 'object') {
-    CARE_INITIAL_STATE.members = data.members;
-    CARE_INITIAL_STATE.reports = data.reports;
+    CARE_INITIAL_STATE.members = committed.members;
+    CARE_INITIAL_STATE.reports = committed.reports;
     return;
   }
   try {
-    CARE_INITIAL_STATE = { members: data.members, reports: data.reports };
+    CARE_INITIAL_STATE = committed;
   } catch (error) {
     // Declared constant by the boot: readers then keep seeing null, as before the save.
   }
@@ -171,7 +191,11 @@ async function save(importEntry = null, options = {}) {
     if (typeof steps.employeeDirectory === 'function') {
       employeeDirectory = steps.employeeDirectory(employeeDirectory, centerMembers, rows, attendanceToday());
     }
-    const data = JSON.parse(JSON.stringify({
+    // The live copy itself goes to the storage: `commit` takes its own copy of the document
+    // before it awaits anything (the store's clone at its put), so no whole-document copy
+    // is made here. The capture base is copied right before, with nothing in between, since
+    // it must stay what was committed whatever later happens to the live records.
+    const data = {
       schema: 2,
       rows,
       members: centerMembers,
@@ -181,9 +205,10 @@ async function save(importEntry = null, options = {}) {
       employees: employeeDirectory,
       officeTasks,
       centerProfile,
-    }));
+    };
+    const committedMembers = JSON.parse(JSON.stringify(centerMembers));
     await CareStorage.commit(data, importEntry, options);
-    careRememberCommitted(data);
+    careRememberCommitted(data, committedMembers);
     return true;
   } catch (error) {
     centerMembers = membersBefore;

@@ -8,24 +8,38 @@
 // it inside the write transaction, so a second window of the same profile fails instead of
 // overwriting the first, and keeps failing until it is reloaded.
 //
+// The check reads a small record `revision` beside `main` (both written by every commit,
+// in one transaction) instead of the document, which at a year of rows is tens of
+// megabytes to read back on every save. A window of an older release writes only `main`
+// and checks only `main`, so it must never write again once this layout is in use: the
+// database's version 2 brings the record, its upgrade fills it from `main`, and the
+// upgrade itself closes every older window's connection (they close on `versionchange`,
+// and version 1 can no longer be opened). This page treats a newer version the same way:
+// it closes, refuses every later operation and asks for a reload.
+//
+// The stored copy is taken when `commit` is called: the put is queued before anything is
+// awaited, and the store's structured clone at the put is what gets written. Callers may
+// therefore hand over the live copy itself; changes they make afterwards never reach the
+// store.
+//
 // Member synchronisation hook: a document migrated from the older browser-storage layouts
 // gets a member for every recipient of its rows through `CareMembers.syncMembers(members,
 // rows, today)` (member-core.js, a static tag before this file). Until that module exists
 // the migrated members stay as they are; see `syncMigratedMembers` below.
 //
-// The revision check reads `main` itself, never a smaller side record: a window still
-// running an older release writes only `main`, and a check against anything else would let
-// this page overwrite that window's save.
-//
 // `var`: local-storage.js replaces this global on port 43177 (and keeps this object for its
 // one-time merge).
 var CareStorage = (() => {
   const DB_NAME = 'tally-vale-records';
-  const DB_VERSION = 1;
+  const DB_VERSION = 2;           // 2: the revision record beside `main`
   const STATE = 'state';
   const IMPORTS = 'imports';
   const BY_IMPORTED_AT = 'byImportedAt';
   const MAIN = 'main';
+  const REVISION = 'revision';    // {revision}: the revision of `main`, read by every commit
+  // Sent on the page (`window`) when another window's newer version closed this page's
+  // connection; `detail.message` says what to tell the user.
+  const CLOSED_EVENT = 'care-storage-closed';
   const LEGACY_STATE = 'care-center-state-v2';
   const LEGACY_ROWS = 'care-check-prototype-v1';
   const LEGACY_HISTORY = 'care-check-prototype-v1-rfid-history';
@@ -37,12 +51,20 @@ var CareStorage = (() => {
     malformed: '기존 저장 자료 형식을 읽지 못했습니다. 원본은 유지했습니다.',
     stale: '다른 창에서 자료가 변경됐습니다. 새로고침한 뒤 다시 시도해 주세요.',
     failed: '저장하지 못했습니다. 기존 자료는 유지했습니다.',
+    newer: '저장소가 이 화면보다 새 버전입니다. 이 창에서는 저장하지 않습니다. 새로고침해 주세요.',
+    closed: '다른 창에서 저장소를 새 버전으로 열어 이 창의 연결을 닫았습니다. 새로고침해 주세요.',
   };
 
   let knownRevision = 0;
-  let connection = null;
+  // Member ids of the document at the known revision: the commit's revision check makes
+  // them those of the stored document, so scrubbing needs no read of it.
+  let knownMemberIds = [];
+  let connection = null;   // the promise of the open connection
+  let database = null;     // that connection once open, so that a commit can put at once
+  let retired = null;      // the error of every operation after a newer version took over
 
   function connect() {
+    if (retired) return Promise.reject(retired);
     if (!connection) {
       connection = openDatabase().catch((error) => {
         connection = null;  // a later call may try again (another window closed, say)
@@ -63,11 +85,19 @@ var CareStorage = (() => {
         return;
       }
       let settled = false;
-      request.onupgradeneeded = () => {
+      request.onupgradeneeded = (event) => {
         const db = request.result;
-        if (!db.objectStoreNames.contains(STATE)) db.createObjectStore(STATE);
+        const state = db.objectStoreNames.contains(STATE) ? request.transaction.objectStore(STATE) : db.createObjectStore(STATE);
         if (!db.objectStoreNames.contains(IMPORTS)) {
           db.createObjectStore(IMPORTS, { keyPath: 'id' }).createIndex(BY_IMPORTED_AT, 'importedAt', { unique: false });
+        }
+        // From now on commits check this record; it starts at the revision that older
+        // windows last wrote into `main`. One read of the document, once per profile.
+        if (event.oldVersion < 2) {
+          state.get(MAIN).onsuccess = (read) => {
+            const stored = read.target.result;
+            if (stored) state.put({ revision: revisionOf(stored) }, REVISION);
+          };
         }
       };
       request.onblocked = () => {
@@ -75,7 +105,8 @@ var CareStorage = (() => {
         reject(new Error(MESSAGES.blocked));
       };
       request.onerror = () => {
-        if (!settled) reject(new Error(MESSAGES.noDatabase));
+        const newer = request.error && request.error.name === 'VersionError';
+        if (!settled) reject(new Error(newer ? MESSAGES.newer : MESSAGES.noDatabase));
         settled = true;
       };
       request.onsuccess = () => {
@@ -85,18 +116,35 @@ var CareStorage = (() => {
           return;
         }
         settled = true;
-        // A newer version opened elsewhere must not wait for this page: let it go and
-        // reconnect (or fail) at the next operation.
+        // A newer version opened elsewhere must not wait for this page, and this page must
+        // not write beside it: let the connection go for good.
         db.onversionchange = () => {
           db.close();
-          connection = null;
+          retire();
         };
+        // Closed by the browser (site data cleared, say): reconnect at the next operation;
+        // the revision check then refuses to write over what is no longer there.
         db.onclose = () => {
           connection = null;
+          database = null;
         };
+        database = db;
         resolve(db);
       };
     });
+  }
+
+  function retire() {
+    retired = new Error(MESSAGES.closed);
+    connection = null;
+    database = null;
+    if (typeof dispatchEvent === 'function' && typeof CustomEvent === 'function') {
+      dispatchEvent(new CustomEvent(CLOSED_EVENT, { detail: { message: MESSAGES.closed } }));
+    }
+  }
+
+  function revisionOf(record) {
+    return record ? Number(record.revision) || 0 : 0;
   }
 
   function requestResult(request) {
@@ -106,9 +154,18 @@ var CareStorage = (() => {
     });
   }
 
-  async function readMain() {
+  // `main` and the revision record, read together so that they belong to one commit.
+  async function readState() {
     const db = await connect();
-    return requestResult(db.transaction(STATE, 'readonly').objectStore(STATE).get(MAIN));
+    return new Promise((resolve, reject) => {
+      const tx = db.transaction(STATE, 'readonly');
+      const state = tx.objectStore(STATE);
+      const read = {};
+      state.get(MAIN).onsuccess = (event) => { read.main = event.target.result; };
+      state.get(REVISION).onsuccess = (event) => { read.revision = event.target.result; };
+      tx.oncomplete = () => resolve(read);
+      tx.onabort = () => reject(new Error((tx.error && tx.error.message) || MESSAGES.failed));
+    });
   }
 
   function memberIdsOf(document) {
@@ -166,12 +223,10 @@ var CareStorage = (() => {
    * @returns {Promise<object|null>}
    */
   async function load() {
-    const stored = await readMain();
-    if (stored) {
-      knownRevision = Number(stored.revision) || 0;
-      return stored.data;
-    }
-    knownRevision = 0;
+    const { main, revision } = await readState();
+    knownRevision = revisionOf(revision);
+    knownMemberIds = memberIdsOf(main && main.data);
+    if (main) return main.data;
     const store = legacyStorage();
     const document = store ? legacyDocument(store) : null;
     if (!document) return null;
@@ -205,13 +260,16 @@ var CareStorage = (() => {
 
   /**
    * Stores `data` as the next revision, in one transaction with the new import entry and
-   * the scrubbing of imports. Resolves once the transaction has committed durably.
+   * the scrubbing of imports. Resolves once the transaction has committed durably. What is
+   * stored is `data` as it is at this call; later changes of it are not.
    * @param {object} data the whole center state document
    * @param {object|null} entry an import entry to add (an existing id fails the commit)
    * @param {{clearImports?: boolean}} options
    */
   async function commit(data, entry = null, options = {}) {
-    const db = await connect();
+    if (retired) throw retired;
+    // Once open, nothing is awaited before the put below.
+    const db = database || await connect();
     const next = knownRevision + 1;
     const nextMemberIds = memberIdsOf(data);
     return new Promise((resolve, reject) => {
@@ -230,34 +288,31 @@ var CareStorage = (() => {
       const state = tx.objectStore(STATE);
       const imports = tx.objectStore(IMPORTS);
 
-      const write = (storedRevision, storedMemberIds) => {
-        if (storedRevision !== knownRevision) {
-          fail(MESSAGES.stale);
-          return;
-        }
-        try {
-          state.put({ revision: next, data }, MAIN);
-          if (options && options.clearImports) {
-            // Cleared before the new entry goes in: the entry of this commit is kept.
-            imports.clear();
-            if (entry) imports.add(entry);
-          } else {
-            if (entry) imports.add(entry);
-            const remaining = new Set(nextMemberIds);
-            const deleted = new Set(storedMemberIds.filter((id) => !remaining.has(id)));
-            if (deleted.size) scrubImports(imports, deleted);
-          }
-        } catch (error) {
-          fail((error && error.message) || MESSAGES.failed);
-        }
+      // Queued first, so it answers before the writes below; a stale revision aborts the
+      // transaction, and every write queued with it.
+      state.get(REVISION).onsuccess = (event) => {
+        if (revisionOf(event.target.result) !== knownRevision) fail(MESSAGES.stale);
       };
+      try {
+        state.put({ revision: next, data }, MAIN);
+        state.put({ revision: next }, REVISION);
+        if (options && options.clearImports) {
+          // Cleared before the new entry goes in: the entry of this commit is kept.
+          imports.clear();
+          if (entry) imports.add(entry);
+        } else {
+          if (entry) imports.add(entry);
+          const remaining = new Set(nextMemberIds);
+          const deleted = new Set(knownMemberIds.filter((id) => !remaining.has(id)));
+          if (deleted.size) scrubImports(imports, deleted);
+        }
+      } catch (error) {
+        fail((error && error.message) || MESSAGES.failed);
+      }
 
-      state.get(MAIN).onsuccess = (event) => {
-        const stored = event.target.result;
-        write(stored ? Number(stored.revision) || 0 : 0, memberIdsOf(stored && stored.data));
-      };
       tx.oncomplete = () => {
         knownRevision = next;
+        knownMemberIds = nextMemberIds;
         resolve();
       };
       tx.onabort = () => {

@@ -153,6 +153,11 @@ test('a failed save puts back members, reports and employees, says why and write
       },
       call: 'save(dup)',
     },
+    {
+      name: 'the store could not copy the document',
+      message: /.+/,
+      prepare: (page) => { page.run('rows = [...rows, { id: "r2", print() {} }];'); },
+    },
     { name: 'the member change capture threw', message: '변경 기록 실패', failAt: 'memberChanges' },
     { name: 'the needs-plan policy threw', message: '욕구사정 정리 실패', failAt: 'needsPlanPolicy' },
     { name: 'the employee sync threw', message: '직원 연결 실패', failAt: 'employeeDirectory' },
@@ -175,11 +180,46 @@ test('a failed save puts back members, reports and employees, says why and write
       assert.equal(page.run('JSON.stringify([centerMembers, careReports, employeeDirectory])'), page.run('before.copy'));
       if (typeof c.message === 'string') assert.equal(message(page), c.message);
       else assert.match(message(page), c.message);
-      assert.deepEqual(await readDatabase(page.indexedDB), stored);
+      assert.deepEqual(await readDatabase(page.indexedDB), stored, 'document, revision record and imports as they were');
       assert.equal(page.run('centerSaving'), false);
       assert.equal(page.document.getElementById('appMain').inert, false);
     });
   }
+});
+
+test('what is stored is the live copy at the save: changing it in place afterwards reaches neither the store nor the capture base', async () => {
+  const initial = { schema: 2, rows: [{ id: 'r1', worker: '박요양' }], members: [{ id: 'm1', name: '김영희' }], reports: [{ id: 'a' }], employees: [{ id: 'e1' }] };
+  const page = await bootedPage({}, initial);
+  page.context.bases = [];
+  page.run(`CARE_SAVE_STEPS.memberChanges = (base, members) => { bases.push(JSON.stringify(base)); return members; };`);
+  const atSave = {
+    schema: 2,
+    rows: [{ id: 'r1', worker: '박요양' }],
+    members: [{ id: 'm1', name: '김영희', phone: '01012345678' }],
+    history: [],
+    reports: [{ id: 'a' }],
+    staffReports: [],
+    employees: [{ id: 'e1' }],
+    officeTasks: { tasks: [], completions: {} },
+    centerProfile: DEFAULT_PROFILE,
+  };
+  // Changed in place while the commit is still running, then again once it is done.
+  const saved = page.run(`
+    centerMembers = [{ id: 'm1', name: '김영희', phone: '01012345678' }];
+    saving = save();
+    rows[0].worker = '바뀜'; centerMembers[0].name = '바뀜'; careReports.push({ id: 'late' });
+    employeeDirectory[0].name = '바뀜'; officeTasks.tasks.push({ id: 'late' }); centerProfile.name = '바뀜';
+    saving;
+  `);
+  assert.equal(await saved, true);
+  const { main } = await readDatabase(page.indexedDB);
+  assert.equal(main.revision, 2);
+  assert.deepEqual(plain(main.data), atSave);
+  page.run(`centerMembers[0].phone = '01099999999'; rows.push({ id: 'r2' });`);
+  assert.deepEqual(plain((await readDatabase(page.indexedDB)).main.data), atSave);
+
+  assert.equal(await page.run('save()'), true);
+  assert.deepEqual(page.context.bases.map((base) => JSON.parse(base)), [initial.members, atSave.members], 'each capture starts from what was committed');
 });
 
 test('one save at a time: a save during a save answers false and writes nothing; input is held meanwhile', async () => {

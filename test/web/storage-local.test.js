@@ -202,3 +202,18 @@ test('getImport asks for the URL-encoded id', async () => {
     assert.equal(server.requests.at(-1).path, '/api/center/imports/a%2Fb%20c');
   });
 });
+
+test('the application gets the document as it was at the commit: the caller may change it meanwhile', async () => {
+  await withServer({}, async (server) => {
+    const page = sharedPage(server, { localStorage: { 'marigold-shared-migrated': '1' } });
+    await page.run('CareStorage.load()');
+    await page.run(`
+      given = { schema: 2, rows: [{ id: 'r1', worker: '박요양' }], members: [{ id: 'm1' }] };
+      pending = CareStorage.commit(given);
+      given.rows[0].worker = '바뀜';
+      given.members = [];
+      pending;
+    `);
+    assert.deepEqual(server.state.document, { schema: 2, rows: [{ id: 'r1', worker: '박요양' }], members: [{ id: 'm1' }] });
+  });
+});

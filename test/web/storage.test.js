@@ -1,6 +1,8 @@
 'use strict';
 // CareStorage over IndexedDB: load and migration, revisions across windows, import
 // entries and their scrubbing when members are deleted.
+const fs = require('node:fs');
+const path = require('node:path');
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { createPage, readDatabase, plain, staticModules, IDBFactory } = require('./helpers/page');
@@ -9,6 +11,10 @@ const STALE = '다른 창에서 자료가 변경됐습니다. 새로고침한 �
 const MALFORMED = '기존 저장 자료 형식을 읽지 못했습니다. 원본은 유지했습니다.';
 const NO_DATABASE = '이 브라우저에서 기록 저장소를 열 수 없습니다. 일반 크롬·엣지 창에서 다시 열어 주세요.';
 const REMOVED = '회원 자료 삭제로 원본 제거';
+const NEWER = '저장소가 이 화면보다 새 버전입니다. 이 창에서는 저장하지 않습니다. 새로고침해 주세요.';
+const CLOSED = '다른 창에서 저장소를 새 버전으로 열어 이 창의 연결을 닫았습니다. 새로고침해 주세요.';
+// What a window opened before the revision record runs (database version 1).
+const VERSION_1_STORAGE = fs.readFileSync(path.join(__dirname, 'fixtures', 'storage-version-1.js'), 'utf8');
 const LEGACY_KEYS = ['care-center-state-v2', 'care-check-prototype-v1', 'care-check-prototype-v1-rfid-history'];
 
 function storagePage(options = {}) {
@@ -288,4 +294,102 @@ test('a store holding only the full record (no revision record yet) is checked a
   assert.equal(main.revision, 5);
   assert.equal(imports[0].fileName, REMOVED);
   assert.deepEqual(imports[0].memberIds, []);
+});
+
+// A page running the storage module of database version 1.
+function version1Page(options = {}) {
+  const page = createPage(options);
+  page.run(VERSION_1_STORAGE);
+  return page;
+}
+
+// Opens the database at `version` from a connection of the test's own; answers how the
+// open ended ('opened' or 'blocked') after `upgrade(db, transaction)` ran, if any.
+function openAt(indexedDB, version, upgrade = () => {}) {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open('tally-vale-records', version);
+    request.onupgradeneeded = () => upgrade(request.result, request.transaction);
+    request.onblocked = () => resolve('blocked');
+    request.onsuccess = () => { request.result.close(); resolve('opened'); };
+    request.onerror = () => reject(request.error);
+  });
+}
+
+test('a window of database version 1 still open is closed by the upgrade and never writes again', async () => {
+  const indexedDB = new IDBFactory();
+  const older = version1Page({ indexedDB });
+  older.context.fixture = { document: doc([{ id: 'm1' }, { id: 'm2' }]), entry: entry('e1', '2026-03-01T01:00:00.000Z', ['m1']) };
+  await older.run('CareStorage.load()');
+  await older.run('CareStorage.commit(fixture.document)');
+  await older.run('CareStorage.commit(fixture.document, fixture.entry)');
+
+  // Its connection is open; the newer page's upgrade is not blocked by it.
+  const page = storagePage({ indexedDB });
+  assert.deepEqual(plain(await page.run('CareStorage.load()')), doc([{ id: 'm1' }, { id: 'm2' }]));
+  const upgraded = await readDatabase(indexedDB);
+  assert.equal(upgraded.main.revision, 2);
+  assert.deepEqual(upgraded.revision, { revision: 2 }, 'the revision record starts where version 1 left off');
+
+  // The older window cannot reopen version 1 (its own message), nor can one opened later.
+  await assert.rejects(older.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "older"}]})'), { message: NO_DATABASE });
+  await assert.rejects(older.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "older"}]})'), { message: NO_DATABASE });
+  await assert.rejects(version1Page({ indexedDB }).run('CareStorage.load()'), { message: NO_DATABASE });
+  assert.deepEqual(await readDatabase(indexedDB), upgraded);
+
+  // The newer page goes on from revision 2 and scrubs by the members it loaded.
+  await page.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "m2"}]})');
+  const after = await readDatabase(indexedDB);
+  assert.deepEqual([after.main.revision, after.revision], [3, { revision: 3 }]);
+  assert.deepEqual(plain(after.main.data.members), [{ id: 'm2' }]);
+  assert.equal(after.imports[0].fileName, REMOVED);
+});
+
+test('a database of a newer version than this page knows: every operation says so and nothing is written', async () => {
+  const indexedDB = new IDBFactory();
+  assert.equal(await openAt(indexedDB, 3, (db) => {
+    db.createObjectStore('state');
+    db.createObjectStore('imports', { keyPath: 'id' }).createIndex('byImportedAt', 'importedAt', { unique: false });
+  }), 'opened');
+  const keys = { 'care-check-prototype-v1': JSON.stringify([row('a', '김영희', 'L1')]) };
+  const page = storagePage({ indexedDB, localStorage: keys });
+  for (const call of ['load()', 'commit({schema: 2, rows: [], members: []})', 'listImports()', 'getImport("x")']) {
+    await assert.rejects(page.run(`CareStorage.${call}`), { message: NEWER }, call);
+  }
+  assert.deepEqual(page.localStorage.toJSON(), keys, 'the older layout is not migrated either');
+  assert.deepEqual(await readDatabase(indexedDB), { main: undefined, revision: undefined, imports: [] });
+});
+
+test('a newer version opened in another window closes this page\'s connection for good and tells the page', async () => {
+  const indexedDB = new IDBFactory();
+  const events = [];
+  const page = storagePage({ indexedDB, globals: { CustomEvent, dispatchEvent: (event) => events.push(event) } });
+  await page.run('CareStorage.load()');
+  await page.run('CareStorage.commit({schema: 2, rows: [], members: [{id: "m1"}]})');
+  const before = await readDatabase(indexedDB);
+  assert.deepEqual(events, []);
+
+  assert.equal(await openAt(indexedDB, 3), 'opened', 'the newer version does not wait for this page');
+  assert.deepEqual(events.map((event) => [event.type, event.detail.message]), [['care-storage-closed', CLOSED]]);
+  for (const call of ['commit({schema: 2, rows: [], members: []})', 'load()', 'listImports()', 'getImport("x")']) {
+    await assert.rejects(page.run(`CareStorage.${call}`), { message: CLOSED }, call);
+  }
+  assert.deepEqual(await readDatabase(indexedDB), before);
+});
+
+test('the stored document is the one given at the call: changes made to it afterwards are not stored', async () => {
+  const page = storagePage();
+  await page.run('CareStorage.load()');
+  await page.run(`
+    given = { schema: 2, rows: [{ id: 'r1', worker: '박요양' }], members: [{ id: 'm1', name: '김영희' }] };
+    pending = CareStorage.commit(given);
+    given.rows[0].worker = '바뀜';
+    given.members.push({ id: 'm2' });
+    given.schema = 3;
+    pending;
+  `);
+  let { main } = await readDatabase(page.indexedDB);
+  assert.deepEqual(plain(main.data), { schema: 2, rows: [{ id: 'r1', worker: '박요양' }], members: [{ id: 'm1', name: '김영희' }] });
+  page.run('given.members[0].name = "다시 바뀜"');
+  ({ main } = await readDatabase(page.indexedDB));
+  assert.equal(main.data.members[0].name, '김영희');
 });

@@ -193,7 +193,10 @@ function plain(value) {
   return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
 }
 
-/** Reads what the database holds, as a test's own connection (not through the page). */
+/**
+ * Reads what the database holds (`main`, the revision record beside it, the import
+ * entries), as a test's own connection (not through the page).
+ */
 async function readDatabase(indexedDB) {
   const db = await new Promise((resolve) => {
     const request = indexedDB.open('tally-vale-records');
@@ -202,7 +205,7 @@ async function readDatabase(indexedDB) {
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => resolve(null);
   });
-  if (!db) return { main: undefined, imports: [] };
+  if (!db) return { main: undefined, revision: undefined, imports: [] };
   try {
     const names = [...db.objectStoreNames];
     const tx = db.transaction(names, 'readonly');
@@ -210,11 +213,12 @@ async function readDatabase(indexedDB) {
       request.onsuccess = () => resolve(request.result);
       request.onerror = () => reject(request.error);
     });
-    const [main, imports] = await Promise.all([
+    const [main, revision, imports] = await Promise.all([
       get(tx.objectStore('state').get('main')),
+      get(tx.objectStore('state').get('revision')),
       get(tx.objectStore('imports').getAll()),
     ]);
-    return { main, imports };
+    return { main, revision, imports };
   } finally {
     db.close();
   }
