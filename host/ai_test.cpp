@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "care_time.h"
+#include "bridge.h"
 #include "json.h"
+#include "page_theme.h"
 #include "server.h"
 #include "test_support.h"
 
@@ -254,6 +256,38 @@ TEST_F(AiTest, SettingsPageServedWithItsHeadersAndTheCurrentLimit) {
     EXPECT_NE(page.body.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(call(local, makeRequest("GET", "/__api/settings", {{"Origin", kOrigin}})).status, 200);
+}
+
+TEST_F(AiTest, SettingsPageWearsTheAppsLookAndAnswersBesideEachButton) {
+  const std::string page = call(local, makeRequest("GET", "/__api/settings")).body;
+  EXPECT_NE(page.find(kHostPageStyle), std::string::npos);
+  EXPECT_NE(page.find(kHostPageIcons), std::string::npos);
+  EXPECT_NE(page.find(std::string("<a class=\"back\" href=\"") + kHostedAppOrigin + "/\">"),
+            std::string::npos)
+      << "a link back to the app";
+  EXPECT_NE(page.find("AI 모델 사용 설정"), std::string::npos);
+  EXPECT_NE(page.find("<p id=\"limit-hint\" class=\"hint\">AI가 상담일지 초안 한 번에 쓸 수 있는 최대 분량입니다"),
+            std::string::npos)
+      << "a line that says what the output limit is";
+  // Each button's answer line comes right after the button, before any other field.
+  const std::vector<std::vector<const char*>> groups = {
+      {"id=\"apply-limit\"", "id=\"limit-note\"", "id=\"key\""},
+      {"id=\"lookup\"", "id=\"lookup-status\"", "id=\"model\""},
+      {"id=\"save\"", "id=\"status\"", "</main>"},
+  };
+  for (const auto& group : groups) {
+    std::size_t at = 0;
+    for (const char* text : group) {
+      const auto found = page.find(text, at);
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << text;
+      at = found;
+    }
+  }
+  // Every answer of the script goes through the one function that colours it.
+  for (const char* text : {"show(note, failure(error), 'error')", "show(result, failure(error), 'error')",
+                           ".result.is-error { color: var(--color-danger)"}) {
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+  }
 }
 
 TEST_F(AiTest, RefusalsBeforeAnyRoute) {

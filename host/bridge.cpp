@@ -7,6 +7,7 @@
 #include "case_exchange.h"
 #include "ids.h"
 #include "json.h"
+#include "page_theme.h"
 #include "platform/platform.h"
 #include "session03.h"
 
@@ -83,7 +84,8 @@ std::string htmlEscaped(std::string_view text) {
 
 // The page reloads itself every minute: each reload passes the dispatcher, which keeps
 // the host alive while the page is open. It runs no script, so the key leaves it only
-// by the user's own copy.
+// by the user's own copy. It wears the app's look (page_theme.h) but names no icon: its
+// policy admits no image.
 std::string pairingPage(const std::string& key, const std::string& hostedOrigin) {
   std::string page =
       "<!DOCTYPE html>\n"
@@ -92,34 +94,28 @@ std::string pairingPage(const std::string& key, const std::string& hostedOrigin)
       "<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"refresh\" content=\"60\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>금잔화 클로드 연결</title>\n"
-      "<style>\n"
-      "body{margin:0;font-family:system-ui,-apple-system,\"Segoe UI\",\"Malgun Gothic\",sans-serif;"
-      "line-height:1.6;color:#222;background:#fafafa}\n"
-      "main{max-width:36rem;margin:3rem auto;padding:0 1.25rem}\n"
-      "textarea{display:block;width:100%;box-sizing:border-box;margin:.5rem 0;"
-      "font-family:ui-monospace,Consolas,monospace;font-size:1rem}\n"
-      "summary{cursor:pointer;font-weight:600}\n"
-      ".warn{color:#9a3412}\n"
-      "</style>\n"
+      "<title>금잔화 클로드 연결</title>\n";
+  page += kHostPageStyle;
+  page +=
       "</head>\n"
       "<body>\n"
       "<main>\n"
+      "<p class=\"eyebrow\">금잔화 어시스트</p>\n"
       "<h1>금잔화 클로드 연결 보조 프로그램</h1>\n"
       "<p>이 창을 열어 두세요. [연결코드 보기]를 눌러 코드를 복사한 뒤 웹앱의 상담일지에서 "
       "[Claude Desktop 연결]을 누르고 입력하세요.</p>\n"
       "<details>\n"
       "<summary>연결코드 보기</summary>\n"
       "<label for=\"bridge-key\">연결코드</label>\n"
-      "<textarea id=\"bridge-key\" rows=\"3\" readonly>";
+      "<textarea id=\"bridge-key\" class=\"code\" rows=\"3\" readonly>";
   page += htmlEscaped(key);
   page +=
       "</textarea>\n"
-      "<p>복사한 뒤 [연결코드 보기]를 다시 눌러 숨겨 주세요.</p>\n"
+      "<p class=\"hint\">복사한 뒤 [연결코드 보기]를 다시 눌러 숨겨 주세요.</p>\n"
       "</details>\n"
-      "<p class=\"warn\">연결코드는 다른 사람에게 보내지 마세요. Claude 설정에 입력하는 API 키가 "
+      "<p class=\"notice\">연결코드는 다른 사람에게 보내지 마세요. Claude 설정에 입력하는 API 키가 "
       "아닙니다.</p>\n"
-      "<p><a href=\"";
+      "<p class=\"open-app\"><a href=\"";
   page += htmlEscaped(hostedOrigin);
   page +=
       "/\" target=\"_blank\" rel=\"noopener noreferrer\">금잔화 웹앱 열기</a></p>\n"

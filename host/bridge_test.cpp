@@ -12,6 +12,7 @@
 #include "case_store.h"
 #include "case_store_test_support.h"
 #include "json.h"
+#include "page_theme.h"
 #include "session03.h"
 #include "test_support.h"
 
@@ -345,6 +346,16 @@ TEST_F(Bridge, PairingPageShowsTheKeyToTheAddressBarAndTheHostsOwnPages) {
     }
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("<form"), std::string::npos);
+  }
+}
+
+// Its policy admits inline styles only: the page carries the app's look inline and names
+// nothing to load, not even an icon (which the browser would refuse, with a console error).
+TEST_F(Bridge, PairingPageWearsTheAppsLookAndLoadsNothing) {
+  const std::string page = send("GET", "/__pair", {}).body;
+  EXPECT_NE(page.find(kHostPageStyle), std::string::npos);
+  for (const char* loader : {"<link", "<img", "<script", "<iframe", "url("}) {
+    EXPECT_EQ(page.find(loader), std::string::npos) << loader;
   }
 }
 

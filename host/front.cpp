@@ -475,12 +475,17 @@ const char* const kDesktopShellScript = R"JS((() => {
     clearInterval(timer);
     try { await fetch('/__quit', { method: 'POST' }); } catch (_) { /* already gone */ }
     window.close();
+    // The page's own style sheet stays, so the notice takes the app's colours; it links
+    // nowhere, since every address of the app ends with the host.
     const notice = document.createElement('div');
     notice.style.font = '20px system-ui, sans-serif';
     notice.style.padding = '50px';
+    notice.style.color = 'var(--color-text, #1f2a2e)';
+    notice.style.wordBreak = 'keep-all';
     const heading = document.createElement('h1');
     heading.textContent = '프로그램을 종료했습니다.';
     const line = document.createElement('p');
+    line.style.color = 'var(--color-text-muted, #5b676c)';
     line.textContent = '저장한 자료는 이 PC에 남아 있습니다. 창을 닫아 주세요.';
     notice.append(heading, line);
     document.body.replaceChildren(notice);

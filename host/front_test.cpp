@@ -351,4 +351,38 @@ TEST(BuiltinFiles, WebTreeHoldsAStartPageWithOneClosingTag) {
   EXPECT_FALSE(builtinFiles().subtree("nothing", &none).isOk());
 }
 
+// Browsers ask every origin for /favicon.ico, and the start page names its icons: each is
+// a built-in file, answered as an image under the front's usual headers, never a 404.
+TEST(BuiltinFiles, AppIconsAreServedAsImages) {
+  auto web = std::make_shared<FileTree>();
+  ASSERT_TRUE(builtinFiles().subtree("web", web.get()).isOk());
+  Front front(web);
+
+  const HttpAnswer ico = front.get("/favicon.ico");
+  EXPECT_EQ(ico.status, 200);
+  EXPECT_EQ(ico.headers.get("Content-Type"), "image/x-icon");
+  ASSERT_GE(ico.body.size(), 6u);
+  EXPECT_EQ(ico.body.substr(0, 4), std::string("\0\0\1\0", 4)) << "an icon file's header";
+  EXPECT_GT(static_cast<unsigned char>(ico.body[4]), 0u) << "at least one image";
+  expectSecurityHeaders(ico);
+
+  const HttpAnswer svg = front.get("/favicon.svg");
+  EXPECT_EQ(svg.status, 200);
+  EXPECT_EQ(svg.headers.get("Content-Type"), "image/svg+xml");
+  EXPECT_EQ(svg.body.rfind("<svg", 0), 0u);
+  expectSecurityHeaders(svg);
+
+  // Whatever icon the start page names is there.
+  const std::string page = front.get("/").body;
+  constexpr std::string_view kIcon = "<link rel=\"icon\" href=\"";
+  int named = 0;
+  for (auto at = page.find(kIcon); at != std::string::npos; at = page.find(kIcon, at + 1)) {
+    const auto start = at + kIcon.size();
+    const std::string href = page.substr(start, page.find('"', start) - start);
+    ++named;
+    EXPECT_EQ(front.get("/" + href).status, 200) << href;
+  }
+  EXPECT_GE(named, 2) << "the start page names its icons";
+}
+
 }  // namespace

@@ -4,7 +4,8 @@
 # CARE_DESKTOP_TEST=1 (no window) and the page is opened in a browser if one is found.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+# Only what building and running needs: the test toolchain comes with scripts/test.sh.
+scripts/setup.sh --run
 cmake -S . -B build -G Ninja -DCARE_BUILD_TESTS=OFF >/dev/null
 cmake --build build --target marigold-host
 export CARE_DESKTOP_TEST="${CARE_DESKTOP_TEST:-1}"

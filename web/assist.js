@@ -26,7 +26,11 @@ function recipientMenuCard(container, prefix, n, title, description, action) {
   card.append(el('span', number, 'menu-card-number'), el('span', title, 'menu-card-title'),
     el('span', description, 'menu-card-description'));
   if (action) card.addEventListener('click', action);
-  else card.disabled = true;
+  else {
+    // Out of reach for the pointer and the keyboard, and said so to a screen reader.
+    card.disabled = true;
+    card.setAttribute('aria-disabled', 'true');
+  }
   container.append(card);
   return card;
 }
@@ -42,6 +46,44 @@ function showAssistModule(rfid) {
   }
   if (typeof renderOfficeNotices === 'function') renderOfficeNotices();
 }
+
+// The desktop package link shows only where the package is published beside the page, so
+// the home screen never offers a dead link. The desktop host's own copy of the page (the
+// one that carries its shell script) never has it: that host is the package, and its
+// built-in files hold no downloads, so nothing is asked there. Anywhere else a HEAD request
+// asks quietly first; a refusal, a failure or an HTML page in its place (a site's page for
+// unknown addresses) leaves the link hidden. The link's `data-package` tells how it ended:
+// "asking", then "published" or "none".
+(() => {
+  const ASK_MS = 10000;
+  const link = document.getElementById('desktopPackageLink');
+  if (!link) return;
+
+  const servedByDesktopHost = () => Boolean(document.querySelector('script[src="/desktop-shell.js"]'));
+
+  async function published(address) {
+    try {
+      const answer = await fetch(address, {
+        method: 'HEAD', cache: 'no-store', credentials: 'same-origin', signal: AbortSignal.timeout(ASK_MS),
+      });
+      return answer.ok && !/^text\/html/i.test(answer.headers.get('Content-Type') || '');
+    } catch (_) {
+      return false;
+    }
+  }
+
+  (async () => {
+    link.hidden = true;
+    link.dataset.package = 'asking';
+    // The shell script's tag comes at the very end of the page: wait until it was read.
+    if (document.readyState === 'loading') {
+      await new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
+    }
+    const found = !servedByDesktopHost() && await published(link.href);
+    link.hidden = !found;
+    link.dataset.package = found ? 'published' : 'none';
+  })();
+})();
 
 (() => {
   const tiles = document.getElementById('assistTiles');

@@ -42,8 +42,11 @@ const AssistRail = (() => {
     const button = el('button', `${index + 1}. ${label}`, 'rail-button');
     button.type = 'button';
     button.dataset.area = area;
-    if (!tile) button.disabled = true;
-    else button.addEventListener('click', () => { if (mayLeave()) document.getElementById(tile).click(); });
+    if (tile) button.addEventListener('click', () => { if (mayLeave()) document.getElementById(tile).click(); });
+    else {
+      button.disabled = true;
+      button.setAttribute('aria-disabled', 'true');
+    }
     menu.append(button);
   });
 
