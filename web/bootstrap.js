@@ -25,27 +25,36 @@ var CARE_BOOT_MODULES = [
   'app.js',
   'schedule-validation.js',
   'member-assignment-core.js',
+  'member-list-core.js',
+  'member-setup-core.js',
+  'member-workbook-core.js',
   'members.js',
+  'member-setup.js',
+  'member-excel.js',
   'assist.js',
   'master.js',
   'employees.js',
   'employee-import-core.js',
   'employee-import.js',
   'recipient-nav.js',
+  'recipient-picker.js',
   'theme.js',
+  'member-backup-core.js',
+  'member-backup.js',
   'save-feedback.js',
   'backspace-navigation.js',
   'eligibility-core.js',
   'eligibility.js',
   'member-changes-core.js',
   'member-toolbar-layout.js',
+  'center-profile.js',
   'misc-documents.js',
   'self-diagnosis-notice.js',
   'workflow-navigation.js',
 ];
 
 const CareBoot = (() => {
-  const RELEASE = 'staff-20270102';   // one label for the whole boot list: a release refetches every module
+  const RELEASE = 'recipients-20270102';   // one label for the whole boot list: a release refetches every module
   const LOOK_AHEAD = 6;
   const KEY_PARAM = 'marigold-local';
   const KEY_STORE = 'marigold-claude-bridge';
@@ -154,6 +163,8 @@ const CareBoot = (() => {
       }
       main.inert = false;
       banner.hidden = true;
+      // The one-month check runs once the page is usable, so its dialog can be answered.
+      if (typeof checkMemberRetention === 'function') checkMemberRetention(false);
       document.documentElement.dataset.boot = 'ready';
     } catch (error) {
       banner.textContent = failureText(error);

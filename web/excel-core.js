@@ -80,6 +80,50 @@ const CareExcel = (() => {
     };
   }
 
-  return { minutes, difference, measures, measuredAt, instant, midnight: (date) => dates().midnight(date) };
+  // ---- layouts ------------------------------------------------------------------------
+
+  // A header stands within the first rows; below them a file of another kind is not read
+  // as attendance however its later rows look.
+  const LAYOUT_ROWS = 12;
+  const MONTHLY_HEADERS = ['수급자명', '시작일시', '종료일시', '요양보호사명'];
+  const ATTENDANCE_SHEET = '전송내용';
+  const squeezedRow = (row) => (Array.isArray(row) ? row : []).map((cell) => CareValues.squeeze(cell));
+
+  const monthlyHeader = (cells) => MONTHLY_HEADERS.every((title) => cells.includes(title));
+  const dailyHeader = (cells) => cells.some((cell) => cell.includes('수급자') && cell.includes('성명'))
+    && cells.some((cell) => cell.includes('요양요원'))
+    && cells.includes('급여계약통보') && cells.includes('서비스제공');
+
+  /**
+   * Which attendance layout a sheet is, from its header: "monthly-rfid" (the monthly list
+   * of tags), "daily-transmission" (the daily list with contract and service times), or ""
+   * for neither. The monthly header is tried first, as the attendance reader does. Only the
+   * header is recognised here; whether the daily list's second header row is sound is the
+   * reader's concern.
+   * @param {Array<Array<*>>} rows the sheet's cells, row by row
+   * @returns {'monthly-rfid'|'daily-transmission'|''}
+   */
+  function layoutOf(rows) {
+    const head = (Array.isArray(rows) ? rows : []).slice(0, LAYOUT_ROWS).map(squeezedRow);
+    if (head.some(monthlyHeader)) return 'monthly-rfid';
+    if (head.some(dailyHeader)) return 'daily-transmission';
+    return '';
+  }
+
+  /**
+   * The sheet an attendance workbook is read from: the first named "전송내용" (white space
+   * ignored), else the first sheet; "" for a workbook without sheets.
+   * @param {string[]} sheetNames
+   * @returns {string}
+   */
+  function attendanceSheet(sheetNames) {
+    const names = (Array.isArray(sheetNames) ? sheetNames : []).map((name) => CareValues.text(name));
+    return names.find((name) => CareValues.squeeze(name) === ATTENDANCE_SHEET) || names[0] || '';
+  }
+
+  return {
+    minutes, difference, measures, measuredAt, instant, midnight: (date) => dates().midnight(date),
+    layoutOf, attendanceSheet,
+  };
 })();
 careDefine('CareExcel', CareExcel);

@@ -110,7 +110,7 @@ test('the month\'s workbook is previewed, stored, shown in the list, and the not
   assert.equal(doori.eligibilityMonths['2027-03'].qualification, '기초');
   assert.equal(doori.eligibilityMonths['2027-03'].fileName, '수급자구분변경이력_2027_02.xlsx');
   assert.equal(stored.length, 3);
-  const cells = await page.$$eval('#membersView tbody tr', (lines) => lines.map((line) => [line.cells[0].textContent, line.cells[3].textContent]));
+  const cells = await page.$$eval('#membersView tbody tr[data-member-id]', (lines) => lines.map((line) => [line.querySelector('.member-name').textContent, line.querySelector('.eligibility-cell').textContent]));
   assert.deepEqual(cells, [
     ['김하나', '일반전달 자료가 없어 비교하지 않았습니다.'],
     ['박세나', '일반전달 자료가 없어 비교하지 않았습니다.'],

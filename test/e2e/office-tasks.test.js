@@ -6,6 +6,8 @@ const assert = require('node:assert/strict');
 const { startSession, openApp, storedState, addOfficeTask, noticeTexts } = require('./harness');
 
 const SELF = /자가진단을 확인해야 합니다\.$/;
+// With no recipient registered the month's eligibility update stands before the tasks.
+const UPDATE = (month) => `${month} 수급자 자격을 최신화해야 합니다.`;
 const HOUR = 60 * 60 * 1000;
 let session;
 let page;
@@ -38,11 +40,11 @@ test('daily, weekly and monthly tasks come back with their next period', async (
     assert.equal(await addOfficeTask(page, { title, frequency }), '저장완료');
   }
   await page.keyboard.press('Escape');
-  assert.deepEqual(await noticeTexts(page), ['서류 점검을 해야 합니다.', '주간 회의록을 해야 합니다.', '청구 자료를 해야 합니다.']);
+  assert.deepEqual(await noticeTexts(page), [UPDATE('2026-12'), '서류 점검을 해야 합니다.', '주간 회의록을 해야 합니다.', '청구 자료를 해야 합니다.']);
   assert.deepEqual(await page.$$eval('#officeNoticeList .notice-detail', (nodes) => nodes.map((node) => node.textContent)),
-    ['매일 · 2026-12-08', '매주 · 2026-12-07', '매월 · 2026-12']);
+    ['본인부담률 업데이트', '매일 · 2026-12-08', '매주 · 2026-12-07', '매월 · 2026-12']);
   for (const title of ['서류 점검', '주간 회의록', '청구 자료']) await complete(title);
-  assert.deepEqual(await noticeTexts(page), ['해야 할 일을 모두 완료했습니다.']);
+  assert.deepEqual(await noticeTexts(page), [UPDATE('2026-12')]);
 
   const stored = await storedState(page);
   const ids = Object.fromEntries(stored.data.officeTasks.tasks.map((task) => [task.title, task.id]));
@@ -50,10 +52,10 @@ test('daily, weekly and monthly tasks come back with their next period', async (
     [`${ids['서류 점검']}|2026-12-08`, `${ids['주간 회의록']}|2026-12-07`, `${ids['청구 자료']}|2026-12`].sort());
 
   await advance(24 * HOUR);   // Wednesday the 9th
-  assert.deepEqual(await noticeTexts(page), ['서류 점검을 해야 합니다.']);
+  assert.deepEqual(await noticeTexts(page), [UPDATE('2026-12'), '서류 점검을 해야 합니다.']);
   await complete('서류 점검');
   await advance(5 * 24 * HOUR);   // Monday the 14th: a new week
-  assert.deepEqual(await noticeTexts(page), ['서류 점검을 해야 합니다.', '주간 회의록을 해야 합니다.']);
+  assert.deepEqual(await noticeTexts(page), [UPDATE('2026-12'), '서류 점검을 해야 합니다.', '주간 회의록을 해야 합니다.']);
 });
 
 test('the self-diagnosis is back on the 1st of the next month, on top, until confirmed', async () => {
@@ -62,7 +64,7 @@ test('the self-diagnosis is back on the 1st of the next month, on top, until con
   await page.clock.runFor(60 * 1000);
   const texts = await noticeTexts(page);
   assert.equal(texts[0], '2027년 1월 자가진단을 확인해야 합니다.');
-  assert.deepEqual(texts.slice(1), ['서류 점검을 해야 합니다.', '주간 회의록을 해야 합니다.', '청구 자료를 해야 합니다.']);
+  assert.deepEqual(texts.slice(1), [UPDATE('2027-01'), '서류 점검을 해야 합니다.', '주간 회의록을 해야 합니다.', '청구 자료를 해야 합니다.']);
   assert.equal(await page.isVisible('#officeNoticeList .is-required .notice-badge'), true);
 
   await page.click('#officeNoticeList button:has-text("자가진단 확인")');

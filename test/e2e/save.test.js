@@ -29,7 +29,7 @@ test('an office task is saved: "저장완료" in the dialog and the toast, the n
     [{ title: '서류 점검', frequency: 'weekly', memberId: '', destination: '' }]);
   assert.match(stored.data.officeTasks.tasks[0].id, /^[0-9a-f-]{36}$/);
   await page.keyboard.press('Escape');
-  assert.deepEqual(await noticeTexts(page), ['서류 점검을 해야 합니다.']);
+  assert.deepEqual(await noticeTexts(page), ['2026-12 수급자 자격을 최신화해야 합니다.', '서류 점검을 해야 합니다.']);
   await page.close();
 });
 
@@ -54,7 +54,7 @@ test('a second window cannot overwrite the first; its live copy is put back', as
   // It keeps failing until the window is reloaded; after that the first window's work shows.
   assert.match(await addOfficeTask(second, { title: '다시 시도' }), /^저장하지 못했습니다/);
   await openApp(second);
-  assert.deepEqual(await noticeTexts(second), ['서류 점검을 해야 합니다.', '첫 창 업무를 해야 합니다.']);
+  assert.deepEqual(await noticeTexts(second), ['2026-12 수급자 자격을 최신화해야 합니다.', '서류 점검을 해야 합니다.', '첫 창 업무를 해야 합니다.']);
   await first.close();
   await second.close();
 });
@@ -80,7 +80,10 @@ test('"+ 수급자 등록" asks for name and number and refuses a number in use'
 
   await register('김영희', 'L1234');
   assert.deepEqual(seen, [['prompt', '수급자 이름을 입력하세요.'], ['prompt', '인정번호를 입력하세요. (동명이인 구분에 사용)']]);
-  await page.waitForSelector('#membersView td:text("김영희")');
+  await page.waitForSelector('#membersView tr:has-text("김영희")');
+  // The new recipient's edit dialog opens for the rest of its data.
+  assert.equal(await page.textContent('#memberEditTitle'), '김영희 회원 정보');
+  await page.click('#memberEditClose');
   const stored = await storedState(page);
   const member = stored.data.members.find((item) => item.name === '김영희');
   assert.equal(member.id, 'id:L1234');
@@ -94,7 +97,7 @@ test('"+ 수급자 등록" asks for name and number and refuses a number in use'
 
   // Names reach the page as text, never as markup.
   await register('<img src=x onerror="window.__owned=1">', 'L9');
-  await page.waitForSelector('#membersView td:text("<img src=x")');
+  await page.waitForSelector('#membersView tr:has-text("<img src=x")');
   assert.equal(await page.evaluate(() => document.querySelectorAll('#membersView img').length), 0);
   assert.equal(await page.evaluate(() => window.__owned), undefined);
   await page.close();
