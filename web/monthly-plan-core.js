@@ -1,14 +1,17 @@
 'use strict';
 // Monthly plans: a whole month of visits imported from the national system's schedule
 // workbook. A month with a plan has exactly the plan's visits, whatever the other layers say.
-// This is the schedule side; the workbook reader joins it with the schedule editors.
+// The schedule side comes first; the reader of the workbook and its composing into the
+// recipients follow it.
 // Pure: no DOM, no storage, no clock: the time stamp of an edit (`at`) comes from the caller.
 
-// Uses: CareDates, CareMemberRecords (contract periods, touch, ids).
+// Uses: CareDates, CareMemberRecords (contract periods, touch, ids), CareRecipientIdentity
+// (number and name of a recipient the workbook names).
 const CareMonthly = (() => {
   const { text, list, object, copy, copyWithout, squeeze, elements } = CareValues;
   const dates = careUses('CareDates');
   const memberRecords = careUses('CareMemberRecords');
+  const identity = careUses('CareRecipientIdentity');
 
   /** The plan of the date's month (the older list `longtermSchedules` too), or null. */
   function planAt(member, date) {
@@ -228,9 +231,456 @@ const CareMonthly = (() => {
     return memberRecords().touchAt(changed.member, stamp);
   }
 
+  // ---- the schedule-plan workbook --------------------------------------------------------
+  // The national system's export of the planned visits of whole months. A faulty row never
+  // stops the reading: every problem is listed with its sheet and row, and composing refuses
+  // a file that has any, so the office corrects the file and no month is half-imported.
+
+  const HEADER_ROWS = 20;                   // the header must stand within a sheet's first rows
+  const MAX_ROWS = 100001;                  // a header and 100,000 visits
+  const MAX_COLUMNS = 101;
+  const MAX_FILE_BYTES = 10 * 1024 * 1024;
+  const LAST_SERIAL = 2958465;              // 9999-12-31, the last day a serial can name
+  const DAY_MINUTES = 24 * 60;
+  const ERROR_LINES = 10;
+  const HOME_CARE = '방문요양';
+  const CARE_WORKER_ROLE = '요양보호사';
+  const FEE_SEPARATOR = ' / ';
+  const DATE_HEADERS = ['일자', '일정일자'];
+  // Aliases in order of preference: a sheet holding two of them reads the first.
+  const COLUMNS = Object.freeze({
+    date: DATE_HEADERS,
+    start: ['시작시간'],
+    end: ['종료시간'],
+    person: ['수급자명'],
+    personId: ['수급자인정번호', '인정번호', '장기요양관리번호'],
+    worker: ['요양보호사명', '요양요원명'],
+    workerNumber: ['요양보호사번호'],
+    workerBirthDate: ['생년월일'],
+    staffRole: ['종사자구분'],
+    benefit: ['서비스구분'],
+    feeCode: ['수가코드'],
+    feeName: ['수가명'],
+  });
+  const REQUIRED = ['date', 'start', 'end', 'person', 'personId', 'worker'];
+
+  const WORKBOOK_MESSAGES = Object.freeze({
+    sheetTooLarge: '일정계획 시트는 100,000행·100열 이내로 올려 주세요.',
+    columns: '일자·시작시간·종료시간·수급자명·수급자 인정번호·요양보호사명이 필요합니다.',
+    date: '일자를 확인하세요.',
+    times: '같은 날의 시작·종료시간을 확인하세요.',
+    required: '수급자명·인정번호·요양보호사명은 필수입니다.',
+    benefit: '방문요양 일정만 지원합니다.',
+    personName: '같은 인정번호에 수급자명이 다릅니다.',
+    workerName: '같은 요양보호사 번호에 이름이 다릅니다.',
+    noHeader: '일정계획 양식을 찾지 못했습니다. 전송내용이 아닌 일정계획 엑셀을 선택하세요.',
+    noVisits: '가져올 월간 일정이 없습니다.',
+    readingFailed: '읽기 오류를 수정한 뒤 다시 올려 주세요.',
+    file: '10MB 이하의 일정계획 .xlsx 파일을 선택하세요.',
+  });
+  const msgThirdVisit = (person, date) => `${person} ${date}: 하루 두 방문을 초과합니다.`;
+  const msgOverlap = (person, date) => `${person} ${date}: 두 방문시간이 겹칩니다.`;
+
+  // Year, month and day with ".", "/" or "-"; whatever follows a space (a weekday, a time) is not read.
+  const TEXT_DATE = /^(\d{4})[./-](\d{1,2})[./-](\d{1,2})(?:\s|$)/;
+  const TEXT_TIME = /^(\d{1,2}):(\d{2})(?::00)?$/;
+  const FILE_ENDING = /\.xlsx$/i;
+
+  const trimmedOf = (value) => text(value).trim();
+  const pad2 = (number) => String(number).padStart(2, '0');
+  const numberOf = (value) => memberRecords().numberKey(value);
+  const isActive = (member) => Boolean(member) && member.status !== 'archived';
+
+  /** The message that refuses a chosen file, or "" when it may be read. */
+  function fileProblem(fileName, size) {
+    const bytes = Number(size);
+    return FILE_ENDING.test(trimmedOf(fileName)) && Number.isFinite(bytes) && bytes >= 0 && bytes <= MAX_FILE_BYTES ? '' : WORKBOOK_MESSAGES.file;
+  }
+
+  /** Reading problems as the panel lists them: the first ten with sheet and row, then how many more. */
+  function errorLines(errors) {
+    const all = list(errors);
+    const lines = all.slice(0, ERROR_LINES).map((error) => `${text(error.sheet)} ${text(error.row)}행: ${text(error.message)}`);
+    if (all.length > ERROR_LINES) lines.push(`외 ${all.length - ERROR_LINES}건`);
+    return lines;
+  }
+
+  // The calendar day of a spreadsheet serial, or "" (a time of day in it is dropped).
+  function serialDate(X, serial, date1904) {
+    if (!Number.isFinite(serial) || serial < 1 || serial >= LAST_SERIAL + 1) return '';
+    const code = X.SSF.parse_date_code(Math.floor(serial), date1904 ? { date1904: true } : undefined);
+    const day = code ? `${String(code.y).padStart(4, '0')}-${pad2(code.m)}-${pad2(code.d)}` : '';
+    return dates().dateValid(day) ? day : '';
+  }
+
+  // A date cell as "YYYY-MM-DD", or "" when it names no day.
+  function cellDate(X, value, date1904) {
+    if (typeof value === 'number') return serialDate(X, value, date1904);
+    const found = TEXT_DATE.exec(trimmedOf(value));
+    const day = found ? `${found[1]}-${pad2(found[2])}-${pad2(found[3])}` : '';
+    return dates().dateValid(day) ? day : '';
+  }
+
+  // A time cell as "HH:MM": a day fraction rounded to the minute, or "H:MM" (":00" allowed); "" otherwise.
+  function cellTime(value) {
+    let minutes = -1;
+    if (typeof value === 'number') {
+      if (Number.isFinite(value) && value >= 0) minutes = Math.round(value * DAY_MINUTES);
+    } else {
+      const found = TEXT_TIME.exec(trimmedOf(value));
+      if (found && Number(found[1]) < 24 && Number(found[2]) < 60) minutes = Number(found[1]) * 60 + Number(found[2]);
+    }
+    return minutes >= 0 && minutes < DAY_MINUTES ? `${pad2(Math.floor(minutes / 60))}:${pad2(minutes % 60)}` : '';
+  }
+
+  const headerNames = (row) => list(row).map(squeeze);
+  function isHeader(row) {
+    const names = headerNames(row);
+    return names.some((name) => DATE_HEADERS.includes(name)) && names.includes('시작시간') && names.includes('수급자명');
+  }
+
+  // The column of each field in a header row, or -1.
+  function columnsOf(header) {
+    const names = headerNames(header);
+    const columns = {};
+    for (const [field, aliases] of Object.entries(COLUMNS)) {
+      const alias = aliases.find((name) => names.includes(name));
+      columns[field] = alias ? names.indexOf(alias) : -1;
+    }
+    return columns;
+  }
+
+  // False when `key` was seen before with another name; names are told apart without their
+  // white space, as every comparison of names is. The first name seen for a key stays.
+  function sameName(seen, key, value) {
+    if (!key || !value) return true;
+    if (!seen.has(key)) seen.set(key, squeeze(value));
+    return seen.get(key) === squeeze(value);
+  }
+
+  const visitKey = (record) => JSON.stringify([record.date, record.personId, record.start, record.end, record.worker, record.workerNumber]);
+
+  /**
+   * @typedef {object} PlanRecord one visit (or staff schedule) of the schedule-plan workbook
+   * @property {string} date @property {string} start @property {string} end "HH:MM"
+   * @property {string} person @property {string} personId without white space, upper case
+   * @property {string} worker @property {string} workerNumber @property {string} workerBirthDate
+   * @property {string} staffRole @property {string} benefit @property {string} feeCode @property {string} feeName
+   * @property {string} sheet @property {number} sourceRow 1-based, as the spreadsheet shows it
+   * @property {number} [visit] the visit's place among the recipient's visits of the day, from 0
+   */
+
+  /**
+   * The visits of every sheet with a header, the staff schedules kept apart, and the problems
+   * of faulty rows (their rows give nothing).
+   * @param {object} X the SheetJS library
+   * @param {object} book a workbook as SheetJS reads it (dates as serials)
+   * @returns {{records: PlanRecord[], staffRecords: PlanRecord[], errors: {sheet: string, row: number, message: string}[],
+   *   duplicates: number, months: string[]}}
+   * @throws {Error} the message for the user when a sheet is too large, a header lacks a
+   *   column, no sheet has a header, or the file holds neither visits nor problems
+   */
+  function parseWorkbook(X, book) {
+    const workbook = object(book);
+    const sheets = object(workbook.Sheets);
+    const date1904 = Boolean(object(object(workbook.Workbook).WBProps).date1904);
+    const records = [];
+    const staffRecords = [];
+    const errors = [];
+    const merged = new Map();               // visit key → {at, fees}
+    const personNames = new Map();          // number → the name first seen with it
+    const workerNames = new Map();          // worker number → the name first seen with it
+    const sheetOrder = new Map();
+    let duplicates = 0;
+    let headers = 0;
+    for (const sheetName of list(workbook.SheetNames)) {
+      const name = text(sheetName);
+      if (!Object.prototype.hasOwnProperty.call(sheets, name)) continue;
+      const sheet = sheets[name];
+      if (!sheet || !sheet['!ref']) continue;
+      sheetOrder.set(name, sheetOrder.size);
+      // A reader limited to fewer rows keeps the sheet's real extent as `!fullref`.
+      const extent = X.utils.decode_range(sheet['!fullref'] || sheet['!ref']);
+      if (extent.e.r + 1 > MAX_ROWS || extent.e.c + 1 > MAX_COLUMNS) throw new Error(WORKBOOK_MESSAGES.sheetTooLarge);
+      const first = X.utils.decode_range(sheet['!ref']).s.r;
+      const rows = X.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: '', blankrows: true });
+      const headerAt = rows.findIndex((row, at) => first + at < HEADER_ROWS && Array.isArray(row) && isHeader(row));
+      if (headerAt < 0) continue;
+      headers += 1;
+      const columns = columnsOf(rows[headerAt]);
+      if (REQUIRED.some((field) => columns[field] < 0)) throw new Error(WORKBOOK_MESSAGES.columns);
+      for (let at = headerAt + 1; at < rows.length; at += 1) {
+        const row = list(rows[at]);
+        if (!row.some((cell) => trimmedOf(cell))) continue;
+        const cell = (field) => (columns[field] >= 0 ? row[columns[field]] : '');
+        if (DATE_HEADERS.includes(squeeze(cell('date')))) continue;
+        const sourceRow = first + at + 1;
+        const birth = cell('workerBirthDate');
+        const record = {
+          date: cellDate(X, cell('date'), date1904),
+          start: cellTime(cell('start')),
+          end: cellTime(cell('end')),
+          person: trimmedOf(cell('person')),
+          personId: numberOf(cell('personId')),
+          worker: trimmedOf(cell('worker')),
+          workerNumber: trimmedOf(cell('workerNumber')),
+          workerBirthDate: cellDate(X, birth, date1904) || trimmedOf(birth),
+          staffRole: trimmedOf(cell('staffRole')),
+          benefit: trimmedOf(cell('benefit')),
+          feeCode: trimmedOf(cell('feeCode')),
+          feeName: trimmedOf(cell('feeName')),
+          sheet: name,
+          sourceRow,
+        };
+        const problems = [];
+        if (!record.date) problems.push(WORKBOOK_MESSAGES.date);
+        if (!record.start || !record.end || record.end <= record.start) problems.push(WORKBOOK_MESSAGES.times);
+        if (!record.person || !record.personId || !record.worker) problems.push(WORKBOOK_MESSAGES.required);
+        if (record.benefit && squeeze(record.benefit) !== HOME_CARE) problems.push(WORKBOOK_MESSAGES.benefit);
+        if (!sameName(personNames, record.personId, record.person)) problems.push(WORKBOOK_MESSAGES.personName);
+        if (!sameName(workerNames, record.workerNumber, record.worker)) problems.push(WORKBOOK_MESSAGES.workerName);
+        if (problems.length) {
+          problems.forEach((message) => errors.push({ sheet: name, row: sourceRow, message }));
+          continue;
+        }
+        if (record.staffRole && !record.staffRole.includes(CARE_WORKER_ROLE)) {
+          staffRecords.push(record);
+          continue;
+        }
+        const key = visitKey(record);
+        const earlier = merged.get(key);
+        if (earlier) {
+          duplicates += 1;
+          if (record.feeName && !earlier.fees.includes(record.feeName)) {
+            earlier.fees.push(record.feeName);
+            records[earlier.at] = { ...records[earlier.at], feeName: earlier.fees.join(FEE_SEPARATOR) };
+          }
+          continue;
+        }
+        merged.set(key, { at: records.length, fees: record.feeName ? [record.feeName] : [] });
+        records.push(record);
+      }
+    }
+    if (!headers) throw new Error(WORKBOOK_MESSAGES.noHeader);
+    if (!records.length && !errors.length) throw new Error(WORKBOOK_MESSAGES.noVisits);
+
+    // The visits of a recipient's day, by start: at most two, one after the other.
+    const days = new Map();
+    records.forEach((record, at) => CareValues.append(days, `${record.personId}|${record.date}`, at));
+    for (const positions of days.values()) {
+      positions.sort((a, b) => (records[a].start < records[b].start ? -1 : records[a].start > records[b].start ? 1 : a - b));
+      positions.forEach((at, visit) => {
+        const record = records[at];
+        if (visit >= 2) errors.push({ sheet: record.sheet, row: record.sourceRow, message: msgThirdVisit(record.person, record.date) });
+        if (visit >= 1 && record.start < records[positions[visit - 1]].end) {
+          errors.push({ sheet: record.sheet, row: record.sourceRow, message: msgOverlap(record.person, record.date) });
+        }
+        records[at] = { ...record, visit };
+      });
+    }
+    // Listed as the file runs, sheet by sheet and row by row.
+    const place = (error) => [sheetOrder.get(error.sheet), error.row];
+    const ordered = errors.map((error, at) => ({ error, at })).sort((a, b) => {
+      const [sheetA, rowA] = place(a.error);
+      const [sheetB, rowB] = place(b.error);
+      return sheetA - sheetB || rowA - rowB || a.at - b.at;
+    }).map(({ error }) => error);
+    const months = [...new Set(records.map((record) => record.date.slice(0, 7)))].sort();
+    return { records, staffRecords, errors: ordered, duplicates, months };
+  }
+
+  // ---- composing the months into the recipients ------------------------------------------
+
+  // What makes two imports the same visits: the fee names aside.
+  const visitIdentity = (record) => JSON.stringify([
+    text(record.date), text(record.worker), text(record.workerPhone), text(record.workerNumber),
+    text(record.start), text(record.end), Number(record.visit) || 0, text(record.benefit),
+  ]);
+
+  function sameVisits(signature, scopes) {
+    let before;
+    try {
+      before = JSON.parse(signature);
+    } catch (_) {
+      return false;
+    }
+    const left = new Set(flatten(list(before)).map(visitIdentity));
+    const right = new Set(flatten(scopes).map(visitIdentity));
+    return left.size === right.size && [...right].every((key) => left.has(key));
+  }
+
+  // The plan's visits as they stand (its edits included) with the fee names of `scopes`.
+  function withFees(plan, scopes, month) {
+    const fees = new Map(flatten(scopes).map((record) => [`${record.date}|${Number(record.visit) || 0}`, record.feeName]));
+    const records = flatten(plan.scopes).map((record) => {
+      const key = `${record.date}|${Number(record.visit) || 0}`;
+      return fees.has(key) ? { ...record, feeName: fees.get(key) } : record;
+    });
+    return scopesFromRecords(records, month);
+  }
+
+  // An id for a member created by the import that no member holds yet.
+  function freeId(members, wanted) {
+    const taken = new Set(members.map((member) => text(member && member.id)));
+    if (!taken.has(wanted)) return wanted;
+    let suffix = 2;
+    while (taken.has(`${wanted}#${suffix}`)) suffix += 1;
+    return `${wanted}#${suffix}`;
+  }
+
+  /**
+   * The members with the file's months as their monthly plans. A month imported again with
+   * the same visits keeps its plan and the office's edits of it; other visits replace the
+   * month's plan, which moves to `monthlyScheduleHistory`. A recipient unknown to the center
+   * is created from its number, without a contract period; an archived one is left alone.
+   * @param {object[]} members
+   * @param {{records: PlanRecord[], errors: object[]}} parsed from `parseWorkbook`
+   * @param {{fileName: string, at: string, today: string}} source `at`: ISO time of the import
+   * @returns {{members: object[], stats: {newMembers: number, members: number, replaced: number, unchanged: number,
+   *   missingPeriod: number, outsidePeriod: number, archived: number}}} counts of recipient-months, but
+   *   `newMembers` and `members` (recipients) and `outsidePeriod` (visits)
+   * @throws {Error} the message for the user; nothing is changed then
+   */
+  function compose(members, parsed, source) {
+    const { fileName, at, today } = object(source);
+    const importedAt = dates().isoStamp(at, 'CareMonthly.compose');
+    if (!dates().dateValid(today)) throw new TypeError('CareMonthly.compose: today is missing');
+    const reading = object(parsed);
+    if (list(reading.errors).length) throw new Error(WORKBOOK_MESSAGES.readingFailed);
+
+    const groups = new Map();               // number → month → visits
+    for (const record of list(reading.records)) {
+      const number = numberOf(record && record.personId);
+      const month = text(record && record.date).slice(0, 7);
+      if (!number || !dates().monthValid(month)) continue;
+      if (!groups.has(number)) groups.set(number, new Map());
+      CareValues.append(groups.get(number), month, record);
+    }
+
+    const stats = { newMembers: 0, members: 0, replaced: 0, unchanged: 0, missingPeriod: 0, outsidePeriod: 0, archived: 0 };
+    const result = list(members).slice();
+    for (const [number, months] of groups) {
+      const person = text(months.values().next().value[0].person);
+      const holders = result.filter((member) => member && numberOf(member.personId) === number);
+      let found = null;
+      if (holders.some(isActive)) {
+        const matched = identity().match(result, { personId: number, name: person });
+        if (matched.status !== 'matched') throw new Error(matched.message);
+        found = matched.member;
+      } else if (holders.length) {
+        stats.archived += months.size;
+        continue;
+      }
+      let base = found;
+      if (!base) {
+        const created = memberRecords().newMember({ person, personId: number }, today);
+        base = { ...created, id: freeId(result, `id:${number}`) };
+        stats.newMembers += 1;
+      }
+      stats.members += 1;
+      const allows = memberRecords().contractTest(base);
+      const periodSet = Boolean(text(base.contractStart) && text(base.contractEnd));
+      // The older name's plans are read as this one's, and written only under it.
+      const plans = { ...object(base.longtermSchedules), ...object(base.monthlySchedules) };
+      let history = list(base.monthlyScheduleHistory);
+      let changed = !found;
+      let replaced = false;
+      for (const month of [...months.keys()].sort()) {
+        const visits = months.get(month);
+        if (!periodSet) stats.missingPeriod += 1;
+        stats.outsidePeriod += visits.filter((visit) => !allows(visit.date)).length;
+        const scopes = scopesFromRecords(visits, month);
+        const signature = JSON.stringify(scopes);
+        const stored = plans[month];
+        const plan = stored && typeof stored === 'object' ? stored : null;
+        if (plan && text(plan.importSignature)) {
+          if (plan.importSignature === signature) {
+            stats.unchanged += 1;
+            continue;
+          }
+          if (sameVisits(plan.importSignature, scopes)) {
+            plans[month] = { ...plan, scopes: withFees(plan, scopes, month), importSignature: signature };
+            stats.unchanged += 1;
+            changed = true;
+            continue;
+          }
+        }
+        if (plan) {
+          history = [...history, { ...plan, replacedAt: importedAt }];
+          stats.replaced += 1;
+        }
+        plans[month] = { id: memberRecords().newId(), month, scopes, importSignature: signature, importedAt, fileName: text(fileName), edits: [] };
+        changed = true;
+        replaced = true;
+      }
+      if (!changed) continue;
+      let next = { ...base, monthlySchedules: plans, monthlyScheduleHistory: history };
+      if (replaced) next = memberRecords().touch(next, today);
+      if (found) result[result.indexOf(found)] = next;
+      else result.push(next);
+    }
+    return { members: result, stats };
+  }
+
+  // ---- what the panel shows --------------------------------------------------------------
+
+  /**
+   * The preview's figures of a read workbook and one line per recipient and month (by name,
+   * then month): the visits and the distinct care workers, each with its number.
+   * @returns {{months: string[], recipients: number, visits: number, duplicates: number, staff: number,
+   *   rows: {month: string, person: string, personId: string, visits: number, workers: string[]}[]}}
+   */
+  function summary(parsed) {
+    const reading = object(parsed);
+    const records = list(reading.records);
+    const rows = new Map();
+    for (const record of records) {
+      const month = text(record.date).slice(0, 7);
+      const key = `${month}|${text(record.personId)}`;
+      let row = rows.get(key);
+      if (!row) rows.set(key, (row = { month, person: text(record.person), personId: text(record.personId), visits: 0, workers: [] }));
+      row.visits += 1;
+      const worker = text(record.workerNumber) ? `${text(record.worker)} (${text(record.workerNumber)})` : text(record.worker);
+      if (!row.workers.includes(worker)) row.workers.push(worker);
+    }
+    const ordered = [...rows.values()].sort((a, b) => a.person.localeCompare(b.person, 'ko')
+      || (a.month < b.month ? -1 : a.month > b.month ? 1 : 0) || (a.personId < b.personId ? -1 : a.personId > b.personId ? 1 : 0));
+    return {
+      months: list(reading.months).map(text),
+      recipients: new Set(records.map((record) => text(record.personId))).size,
+      visits: records.length,
+      duplicates: Number(reading.duplicates) || 0,
+      staff: list(reading.staffRecords).length,
+      rows: ordered,
+    };
+  }
+
+  /**
+   * The stored monthly plans of the recipients not archived, one line per month, newest first.
+   * @returns {{month: string, people: number, visits: number}[]}
+   */
+  function savedMonths(members) {
+    const months = new Map();
+    for (const member of list(members).filter(isActive)) {
+      const plans = { ...object(member.longtermSchedules), ...object(member.monthlySchedules) };
+      for (const [month, plan] of Object.entries(plans)) {
+        if (!dates().monthValid(month) || !plan || typeof plan !== 'object') continue;
+        const line = months.get(month) || { month, people: 0, visits: 0 };
+        line.people += 1;
+        line.visits += flatten(plan.scopes).length;
+        months.set(month, line);
+      }
+    }
+    return [...months.values()].sort((a, b) => (a.month < b.month ? 1 : a.month > b.month ? -1 : 0));
+  }
+
   return {
     planAt, scopesFor, scopesFromRecords, flatten, resolve, annotate, planMarks, applyChange, restoreRange,
-    MESSAGES: { month: MSG_MONTH, beforeContract: MSG_BEFORE_CONTRACT, restoreRange: MSG_RESTORE_RANGE, restoreEdit: MSG_RESTORE_EDIT },
+    parseWorkbook, compose, fileProblem, errorLines, summary, savedMonths,
+    MESSAGES: {
+      month: MSG_MONTH, beforeContract: MSG_BEFORE_CONTRACT, restoreRange: MSG_RESTORE_RANGE, restoreEdit: MSG_RESTORE_EDIT,
+      ...WORKBOOK_MESSAGES,
+    },
   };
 })();
 careDefine('CareMonthly', CareMonthly);
