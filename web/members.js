@@ -92,7 +92,7 @@ const MemberScreen = (() => {
     restore: { label: '복원', text: '회원과 기록을 다시 출퇴근 화면에서 볼 수 있게 합니다.' },
   });
 
-  const LIST_WIDTHS = ['11%', '10%', '15%', '14%', '15%', '9%', '9%', '17%'];
+  const LIST_WIDTHS = ['10%', '10%', '14%', '13%', '14%', '9%', '9%', '21%'];
   const FIRST_LINES = 40;
   const LATER_LINES = 60;
   let listDrawing = 0;
@@ -501,6 +501,7 @@ function renderMemberViews() {
   if (typeof renderMemberBackupPanel === 'function') renderMemberBackupPanel();
   if (typeof renderRecipientPicker === 'function') renderRecipientPicker();
   if (typeof renderOfficeNotices === 'function') renderOfficeNotices();
+  if (typeof renderMonthlyPlanSaved === 'function') renderMonthlyPlanSaved();
 }
 
 function openMemberEdit(id, focusField) {
