@@ -38,7 +38,7 @@
  */
 // Uses: CareDates (calendar), CareMemberRecords (number keys, new members, touch),
 // CareRecipientIdentity (number and name of an existing recipient), CareShell (task periods),
-// CareAssignments (workers to update).
+// CareAssignments (workers to update), CareSheets (the workbook's sheets and date cells).
 const CareEligibility = (() => {
   const { text, trimmed, squeeze, list, object } = CareValues;
   const dates = careUses('CareDates');
@@ -46,12 +46,12 @@ const CareEligibility = (() => {
   const identity = careUses('CareRecipientIdentity');
   const shell = careUses('CareShell');
   const assignments = careUses('CareAssignments');
+  const sheets = careUses('CareSheets');
 
   const HEADER_ROWS = 20;                   // the header must stand within a sheet's first rows
   const MAX_ROWS = 100001;                  // a header and 100,000 records
   const MAX_COLUMNS = 101;
   const MAX_FILE_BYTES = 10 * 1024 * 1024;
-  const LAST_SERIAL = 2958465;              // 9999-12-31, the last day a serial can name
   const ERROR_LINES = 10;
 
   const NUMBER_HEADERS = ['인정관리번호', '인정번호', '장기요양관리번호'];
@@ -93,8 +93,6 @@ const CareEligibility = (() => {
   const FILE_ENDING = /\.xlsx(\.crdownload)?$/i;
   const SAVED_PREFIX = /^저장완료\s*(?:·|[:：])\s*/;
 
-  const pad = (number, width) => String(number).padStart(width, '0');
-  const dayText = (year, month, day) => `${pad(year, 4)}-${pad(month, 2)}-${pad(day, 2)}`;
   const validDay = (value) => (dates().dateValid(value) ? value : '');
   const byName = (a, b) => text(a.name).localeCompare(text(b.name), 'ko');
   const isActive = (member) => Boolean(member) && member.status !== 'archived';
@@ -124,13 +122,12 @@ const CareEligibility = (() => {
 
   /** The message that refuses a chosen file, or "" when it may be read. */
   function fileProblem(fileName, size) {
-    const bytes = Number(size);
-    return FILE_ENDING.test(trimmed(fileName)) && Number.isFinite(bytes) && bytes >= 0 && bytes <= MAX_FILE_BYTES ? '' : MSG.file;
+    return sheets().fileFits(fileName, size, FILE_ENDING, MAX_FILE_BYTES) ? '' : MSG.file;
   }
 
   /** Reading problems as the dialog lists them: the first ten, each with its sheet and row. */
   function errorLines(errors) {
-    return list(errors).slice(0, ERROR_LINES).map((error) => `${text(error.sheet)} ${text(error.row)}행: ${text(error.message)}`);
+    return sheets().errorLines(errors, ERROR_LINES);
   }
 
   /** A status text without the leading "저장완료 · " of an earlier save. */
@@ -148,30 +145,14 @@ const CareEligibility = (() => {
 
   // ---- reading the workbook --------------------------------------------------------------
 
-  /** The calendar day of a spreadsheet serial, or "" (a time of day is dropped). */
-  function serialDate(X, serial, date1904) {
-    if (!Number.isFinite(serial) || serial < 1 || serial >= LAST_SERIAL + 1) return '';
-    const code = X.SSF.parse_date_code(Math.floor(serial), date1904 ? { date1904: true } : undefined);
-    return code ? validDay(dayText(code.y, code.m, code.d)) : '';
-  }
-
   /** A date cell as "YYYY-MM-DD": a serial, or a text date; "" when it names no day. */
-  function cellDate(X, value, date1904) {
-    if (typeof value === 'number') return serialDate(X, value, date1904);
-    const found = TEXT_DATE.exec(trimmed(value));
-    return found ? validDay(dayText(found[1], found[2], found[3])) : '';
-  }
+  const cellDate = (X, value, date1904) => sheets().cellDay(X, value, TEXT_DATE, date1904);
 
   const isHeader = (row) => row.some((cell) => squeeze(cell) === QUALIFICATION_MARK)
     && row.some((cell) => NUMBER_HEADERS.includes(squeeze(cell)));
 
   // The column of each field in a header row, or -1.
-  function columnsOf(header) {
-    const names = header.map(squeeze);
-    const columns = {};
-    for (const [field, aliases] of Object.entries(COLUMNS)) columns[field] = names.findIndex((name) => aliases.includes(name));
-    return columns;
-  }
+  const columnsOf = (header) => sheets().fieldColumns(header, COLUMNS);
 
   /**
    * The qualification records of every sheet with a header, identical records once, and the
@@ -183,25 +164,15 @@ const CareEligibility = (() => {
    *   column, no sheet has a header, or the file holds neither records nor problems
    */
   function parseWorkbook(X, book) {
-    const workbook = object(book);
-    const sheets = object(workbook.Sheets);
-    const date1904 = Boolean(object(object(workbook.Workbook).WBProps).date1904);
+    const date1904 = sheets().uses1904(book);
     const records = [];
     const errors = [];
     const seen = new Set();
     let headers = 0;
-    for (const sheetName of list(workbook.SheetNames)) {
-      const name = text(sheetName);
-      if (!Object.prototype.hasOwnProperty.call(sheets, name)) continue;
-      const sheet = sheets[name];
-      if (!sheet || !sheet['!ref']) continue;
-      // A reader limited to fewer rows keeps the sheet's real extent as `!fullref`.
-      const extent = X.utils.decode_range(sheet['!fullref'] || sheet['!ref']);
-      if (extent.e.r + 1 > MAX_ROWS || extent.e.c + 1 > MAX_COLUMNS) throw new Error(MSG.sheetTooLarge);
-      const first = X.utils.decode_range(sheet['!ref']).s.r;
-      const rows = X.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: '', blankrows: true });
-      const headerAt = rows.findIndex((row, at) => first + at < HEADER_ROWS && Array.isArray(row) && isHeader(row));
-      if (headerAt < 0) continue;
+    const tables = sheets().sheetTables(X, book, {
+      isHeader, headerRows: HEADER_ROWS, maxRows: MAX_ROWS, maxColumns: MAX_COLUMNS, tooLarge: MSG.sheetTooLarge,
+    });
+    for (const { name, rows, first, header: headerAt } of tables) {
       headers += 1;
       const columns = columnsOf(rows[headerAt]);
       if (Object.values(columns).some((column) => column < 0)) throw new Error(MSG.columns);

@@ -21,11 +21,13 @@
  * @property {string} at ISO time stamp of the import
  * @property {string} today "YYYY-MM-DD" in Seoul
  */
-// Uses: CareDates (calendar days, time stamps), CareMemberRecords (new ids).
+// Uses: CareDates (calendar days, time stamps), CareMemberRecords (new ids), CareSheets (the
+// workbook's sheets and date cells).
 const CareEmployeeImport = (() => {
   const { text, trimmed, squeeze, list, object } = CareValues;
   const dates = careUses('CareDates');
   const memberRecords = careUses('CareMemberRecords');
+  const sheets = careUses('CareSheets');
 
   const NAME_HEADERS = ['성명', '직원성명', '요양보호사명'];
   const COLUMNS = Object.freeze({
@@ -53,27 +55,13 @@ const CareEmployeeImport = (() => {
   // The day must not run on into more digits ("1970-05-061" is no date).
   const BIRTH_PATTERN = /^(\d{4})\s*[.\-/년]\s*(\d{1,2})\s*[.\-/월]\s*(\d{1,2})(?!\d)/;
   const PERIOD_PATTERN = /(\d{4})\s*[.\-/]\s*(\d{1,2})\s*[.\-/]\s*(\d{1,2})(?!\d)/g;
-  // The serials SheetJS turns into calendar days: 1900-01-01 up to 9999-12-31.
-  const LAST_SERIAL = 2958465;
 
-  const pad = (number, width) => String(number).padStart(width, '0');
-  const dayText = (year, month, day) => `${pad(year, 4)}-${pad(month, 2)}-${pad(day, 2)}`;
-  const validDay = (value) => (dates().dateValid(value) ? value : '');
   const digitsOf = (value) => text(value).replace(/\D+/g, '');
 
-  /** The calendar day of a spreadsheet serial, or "" (a time of day is dropped). */
-  function serialDate(X, serial) {
-    if (!Number.isFinite(serial) || serial < 1 || serial >= LAST_SERIAL + 1) return '';
-    const code = X.SSF.parse_date_code(serial);
-    return code ? validDay(dayText(code.y, code.m, code.d)) : '';
-  }
+  const serialDate = (X, serial) => sheets().serialDay(X, serial);
 
   /** A birth-date cell as "YYYY-MM-DD": a serial, or text beginning with a date; else "". */
-  function cellDate(X, value) {
-    if (typeof value === 'number') return serialDate(X, value);
-    const found = BIRTH_PATTERN.exec(trimmed(value));
-    return found ? validDay(dayText(found[1], found[2], found[3])) : '';
-  }
+  const cellDate = (X, value) => sheets().cellDay(X, value, BIRTH_PATTERN);
 
   /**
    * The work period of a cell: its first two dates as start and end. `valid` is false when
@@ -87,19 +75,14 @@ const CareEmployeeImport = (() => {
     }
     const written = trimmed(value);
     if (!written) return { start: '', end: '', valid: true };
-    const found = [...written.matchAll(PERIOD_PATTERN)].slice(0, 2).map((match) => dayText(match[1], match[2], match[3]));
-    const [start = '', end = ''] = found.map(validDay);
-    const valid = found.length > 0 && found.every((day) => dates().dateValid(day)) && (!end || start <= end);
+    const found = [...written.matchAll(PERIOD_PATTERN)].slice(0, 2).map((match) => sheets().calendarDay(match[1], match[2], match[3]));
+    const [start = '', end = ''] = found;
+    const valid = found.length > 0 && found.every(Boolean) && (!end || start <= end);
     return { start, end, valid };
   }
 
   // The column of each field in a header row, or -1.
-  function columnsOf(header) {
-    const names = header.map(squeeze);
-    const columns = {};
-    for (const [field, aliases] of Object.entries(COLUMNS)) columns[field] = names.findIndex((name) => aliases.includes(name));
-    return columns;
-  }
+  const columnsOf = (header) => sheets().fieldColumns(header, COLUMNS);
 
   const isHeader = (row) => row.some((cell) => NAME_HEADERS.includes(squeeze(cell))) && row.some((cell) => squeeze(cell) === '생년월일');
 
@@ -111,19 +94,9 @@ const CareEmployeeImport = (() => {
    * @throws {Error} the message for the user when a row is faulty or no sheet has the columns
    */
   function parse(X, book) {
-    const workbook = object(book);
-    const sheets = object(workbook.Sheets);
     const records = [];
     const errors = [];
-    for (const sheetName of list(workbook.SheetNames)) {
-      const name = text(sheetName);
-      if (!Object.prototype.hasOwnProperty.call(sheets, name)) continue;
-      const sheet = sheets[name];
-      if (!sheet || !sheet['!ref']) continue;
-      const first = X.utils.decode_range(sheet['!ref']).s.r;
-      const rows = X.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: '', blankrows: true });
-      const headerAt = rows.findIndex((row) => Array.isArray(row) && isHeader(row));
-      if (headerAt < 0) continue;
+    for (const { name, rows, first, header: headerAt } of sheets().sheetTables(X, book, { isHeader })) {
       const columns = columnsOf(rows[headerAt]);
       for (let at = headerAt + 1; at < rows.length; at += 1) {
         const row = list(rows[at]);

@@ -43,7 +43,7 @@
  */
 // Uses: CareDates (calendar days), CareMemberRecords (keys, new members, touch, ids),
 // CareRecipientIdentity (the identity check), CareSchedules (baseline protection),
-// CareExcel (the attendance layouts).
+// CareExcel (the attendance layouts), CareSheets (a sheet's rows and header, calendar days).
 const CareMemberWorkbook = (() => {
   const { text, trimmed, squeeze, list, object } = CareValues;
   const dates = careUses('CareDates');
@@ -51,6 +51,7 @@ const CareMemberWorkbook = (() => {
   const identity = careUses('CareRecipientIdentity');
   const schedules = careUses('CareSchedules');
   const excel = careUses('CareExcel');
+  const sheets = careUses('CareSheets');
 
   const MEMBER_SHEET = '회원정보';
   const SCHEDULE_SHEET = '개인일정';
@@ -61,8 +62,6 @@ const CareMemberWorkbook = (() => {
   // Recipient sheets are a dozen columns wide; a range claiming thousands would have the
   // reader fill millions of empty cells.
   const MAX_COLUMNS = 101;
-  // The serials that name a calendar day: 1900-01-01 up to 9999-12-31.
-  const LAST_SERIAL = 2958465;
   const DAY_MINUTES = 1440;
 
   const ALIASES = Object.freeze({
@@ -133,15 +132,15 @@ const CareMemberWorkbook = (() => {
    */
   function cellDate(value) {
     if (typeof value === 'number') {
-      if (!Number.isFinite(value) || value < 1 || value >= LAST_SERIAL + 1) throw new Error(MSG_SERIAL);
+      if (!Number.isFinite(value) || value < 1 || value >= sheets().LAST_SERIAL + 1) throw new Error(MSG_SERIAL);
       // As the attendance reader counts: days since 1970 at UTC, the fraction a time of day.
       return new Date(Math.round((value - 25569) * 86400000)).toISOString().slice(0, 10);
     }
     const written = trimmed(value);
     if (!written) return '';
     const found = /^(\d{4})[./-](\d{1,2})[./-](\d{1,2})(?:(?:T| +)00:00(?::00)?)?$/.exec(written);
-    const day = found ? `${found[1]}-${pad(found[2])}-${pad(found[3])}` : '';
-    if (!dateValid(day)) throw new Error(MSG_DATE + written);
+    const day = found ? sheets().calendarDay(found[1], found[2], found[3]) : '';
+    if (!day) throw new Error(MSG_DATE + written);
     return day;
   }
 
@@ -181,27 +180,19 @@ const CareMemberWorkbook = (() => {
   // ---- sheets --------------------------------------------------------------------------
 
   /** The cells of a sheet, row by row, as the library reads them raw. */
-  function matrixOf(X, sheet) {
-    if (!sheet || !sheet['!ref']) return { rows: [], first: 0 };
-    const range = X.utils.decode_range(sheet['!ref']);
-    range.e.c = Math.min(range.e.c, range.s.c + MAX_COLUMNS - 1);
-    const rows = X.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: '', blankrows: true, range });
-    return { rows, first: range.s.r };
-  }
+  const matrixOf = (X, sheet) => sheets().sheetRows(X, sheet, MAX_COLUMNS);
 
   const isHeader = (names) => names.includes('인정번호') && names.includes('수급자명') && !names.includes('급여계약통보');
   const filled = (row) => list(row).some((cell) => trimmed(cell) !== '');
 
-  /** The header of a sheet's first 20 rows: its column of each header name, and where it stands. */
+  /** The header of the first 20 rows read: its column of each header name, and where it stands. */
   function headerOf(rows) {
-    for (let at = 0; at < Math.min(rows.length, HEADER_ROWS); at += 1) {
-      const names = list(rows[at]).map(headerName);
-      if (!isHeader(names)) continue;
-      const columns = new Map();
-      names.forEach((name, column) => { if (name && !columns.has(name)) columns.set(name, column); });
-      return { at, columns };
-    }
-    return null;
+    // Counted from the first row read, not from the sheet's top.
+    const at = sheets().headerIndex(rows, 0, HEADER_ROWS, (row) => isHeader(row.map(headerName)));
+    if (at < 0) return null;
+    const columns = new Map();
+    rows[at].map(headerName).forEach((name, column) => { if (name && !columns.has(name)) columns.set(name, column); });
+    return { at, columns };
   }
 
   // The non-blank rows below a header, each as a reader of its cells by header name.

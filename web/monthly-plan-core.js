@@ -6,12 +6,14 @@
 // Pure: no DOM, no storage, no clock: the time stamp of an edit (`at`) comes from the caller.
 
 // Uses: CareDates, CareMemberRecords (contract periods, touch, ids), CareRecipientIdentity
-// (number and name of a recipient the workbook names).
+// (number and name of a recipient the workbook names), CareSheets (the workbook's sheets and
+// date cells).
 const CareMonthly = (() => {
   const { text, list, object, copy, copyWithout, squeeze, elements } = CareValues;
   const dates = careUses('CareDates');
   const memberRecords = careUses('CareMemberRecords');
   const identity = careUses('CareRecipientIdentity');
+  const sheets = careUses('CareSheets');
 
   /** The plan of the date's month (the older list `longtermSchedules` too), or null. */
   function planAt(member, date) {
@@ -240,7 +242,6 @@ const CareMonthly = (() => {
   const MAX_ROWS = 100001;                  // a header and 100,000 visits
   const MAX_COLUMNS = 101;
   const MAX_FILE_BYTES = 10 * 1024 * 1024;
-  const LAST_SERIAL = 2958465;              // 9999-12-31, the last day a serial can name
   const DAY_MINUTES = 24 * 60;
   const ERROR_LINES = 10;
   const HOME_CARE = '방문요양';
@@ -293,33 +294,19 @@ const CareMonthly = (() => {
 
   /** The message that refuses a chosen file, or "" when it may be read. */
   function fileProblem(fileName, size) {
-    const bytes = Number(size);
-    return FILE_ENDING.test(trimmedOf(fileName)) && Number.isFinite(bytes) && bytes >= 0 && bytes <= MAX_FILE_BYTES ? '' : WORKBOOK_MESSAGES.file;
+    return sheets().fileFits(fileName, size, FILE_ENDING, MAX_FILE_BYTES) ? '' : WORKBOOK_MESSAGES.file;
   }
 
   /** Reading problems as the panel lists them: the first ten with sheet and row, then how many more. */
   function errorLines(errors) {
     const all = list(errors);
-    const lines = all.slice(0, ERROR_LINES).map((error) => `${text(error.sheet)} ${text(error.row)}행: ${text(error.message)}`);
+    const lines = sheets().errorLines(all, ERROR_LINES);
     if (all.length > ERROR_LINES) lines.push(`외 ${all.length - ERROR_LINES}건`);
     return lines;
   }
 
-  // The calendar day of a spreadsheet serial, or "" (a time of day in it is dropped).
-  function serialDate(X, serial, date1904) {
-    if (!Number.isFinite(serial) || serial < 1 || serial >= LAST_SERIAL + 1) return '';
-    const code = X.SSF.parse_date_code(Math.floor(serial), date1904 ? { date1904: true } : undefined);
-    const day = code ? `${String(code.y).padStart(4, '0')}-${pad2(code.m)}-${pad2(code.d)}` : '';
-    return dates().dateValid(day) ? day : '';
-  }
-
   // A date cell as "YYYY-MM-DD", or "" when it names no day.
-  function cellDate(X, value, date1904) {
-    if (typeof value === 'number') return serialDate(X, value, date1904);
-    const found = TEXT_DATE.exec(trimmedOf(value));
-    const day = found ? `${found[1]}-${pad2(found[2])}-${pad2(found[3])}` : '';
-    return dates().dateValid(day) ? day : '';
-  }
+  const cellDate = (X, value, date1904) => sheets().cellDay(X, value, TEXT_DATE, date1904);
 
   // A time cell as "HH:MM": a day fraction rounded to the minute, or "H:MM" (":00" allowed); "" otherwise.
   function cellTime(value) {
@@ -381,9 +368,7 @@ const CareMonthly = (() => {
    *   column, no sheet has a header, or the file holds neither visits nor problems
    */
   function parseWorkbook(X, book) {
-    const workbook = object(book);
-    const sheets = object(workbook.Sheets);
-    const date1904 = Boolean(object(object(workbook.Workbook).WBProps).date1904);
+    const date1904 = sheets().uses1904(book);
     const records = [];
     const staffRecords = [];
     const errors = [];
@@ -393,19 +378,11 @@ const CareMonthly = (() => {
     const sheetOrder = new Map();
     let duplicates = 0;
     let headers = 0;
-    for (const sheetName of list(workbook.SheetNames)) {
-      const name = text(sheetName);
-      if (!Object.prototype.hasOwnProperty.call(sheets, name)) continue;
-      const sheet = sheets[name];
-      if (!sheet || !sheet['!ref']) continue;
+    const tables = sheets().sheetTables(X, book, {
+      isHeader, headerRows: HEADER_ROWS, maxRows: MAX_ROWS, maxColumns: MAX_COLUMNS, tooLarge: WORKBOOK_MESSAGES.sheetTooLarge,
+    });
+    for (const { name, rows, first, header: headerAt } of tables) {
       sheetOrder.set(name, sheetOrder.size);
-      // A reader limited to fewer rows keeps the sheet's real extent as `!fullref`.
-      const extent = X.utils.decode_range(sheet['!fullref'] || sheet['!ref']);
-      if (extent.e.r + 1 > MAX_ROWS || extent.e.c + 1 > MAX_COLUMNS) throw new Error(WORKBOOK_MESSAGES.sheetTooLarge);
-      const first = X.utils.decode_range(sheet['!ref']).s.r;
-      const rows = X.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: '', blankrows: true });
-      const headerAt = rows.findIndex((row, at) => first + at < HEADER_ROWS && Array.isArray(row) && isHeader(row));
-      if (headerAt < 0) continue;
       headers += 1;
       const columns = columnsOf(rows[headerAt]);
       if (REQUIRED.some((field) => columns[field] < 0)) throw new Error(WORKBOOK_MESSAGES.columns);
