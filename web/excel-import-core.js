@@ -145,17 +145,23 @@ const CareExcelImport = (() => {
    */
   function identityProblem(members, records) {
     const { normalize, match } = identity();
+    // A month's file names each recipient thousands of times: the active members of a number
+    // are found once, and each number and name is checked once against only them.
     const active = new Map();
     for (const member of list(members)) {
       if (!member || member.status === 'archived') continue;
       const number = normalize(member.personId);
-      if (number && !active.has(number)) active.set(number, member);
+      if (number) CareValues.append(active, number, member);
     }
+    const checked = new Map();
     for (const record of list(records)) {
       const number = normalize(record && record.personId);
-      const member = number && active.get(number);
-      if (!member) continue;
-      const result = match(members, { personId: record.personId, name: record.person });
+      const holders = number && active.get(number);
+      if (!holders) continue;
+      const member = holders[0];
+      const key = `${number}\u0000${text(record.person)}`;
+      if (!checked.has(key)) checked.set(key, match(holders, { personId: record.personId, name: record.person }));
+      const result = checked.get(key);
       if (result.status === 'matched') continue;
       const shown = trimmed(record.sourcePersonName) || text(record.person);
       return `엑셀 ${text(record.excelRow)}행 · ${shown} / 등록된 이름 ${text(member.name)} / 인정번호 ${trimmed(record.personId)}: ${result.message}`;
