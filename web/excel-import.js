@@ -32,7 +32,8 @@ const ExcelImport = (() => {
   const previewBox = byId('excelPreview');
   const retry = byId('excelRetry');
   const inputs = [byId('excelFile'), byId('excelDailyFile')].filter(Boolean);
-  const dropZone = byId('excelDropZone');
+  // The whole panel takes a dropped file: the fields may be folded away.
+  const dropZone = byId('excelImportPanel') || byId('excelDropZone');
 
   const say = (text) => { if (status) status.textContent = text; };
   const clearInputs = () => inputs.forEach((input) => { input.value = ''; });

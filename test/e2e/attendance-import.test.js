@@ -167,3 +167,29 @@ test('daily then monthly list of the same visits, a refused file, and the histor
     await session.close();
   }
 });
+
+test('a workbook dropped anywhere on the import panel is read, even with the fields folded away', async () => {
+  const session = await startSession();
+  try {
+    const tab = await session.newPage();
+    assert.equal(await openApp(tab), 'ready');
+    await tab.click('#assistTile01');
+    assert.equal(await tab.$eval('#excelManual', (details) => details.open), false);
+    const bytes = [...attendanceWorkbook('daily-transmission', [{ ...KIM, start: '2026-03-02 09:00', end: '2026-03-02 10:00' }])];
+    const transfer = await tab.evaluateHandle((data) => {
+      const dropped = new DataTransfer();
+      dropped.items.add(new File([new Uint8Array(data)], '전송내용_0302.xlsx'));
+      return dropped;
+    }, bytes);
+    await tab.dispatchEvent('#excelImportPanel', 'drop', { dataTransfer: transfer });
+    // A new recipient: the setup asks for its contract before anything is stored; the
+    // status line stays in sight outside the folded fields.
+    await tab.waitForSelector('#memberSetupDialog[open]');
+    await tab.click('#memberSetupCancel');
+    await tab.waitForFunction(() => !document.getElementById('memberSetupDialog').open && !excelBusy);
+    assert.equal(await tab.isVisible('#excelStatus'), true);
+    assert.equal(await storedState(tab), null);
+  } finally {
+    await session.close();
+  }
+});
