@@ -34,6 +34,8 @@ var employeeDirectory = [];
 var officeTasks = { tasks: [], completions: {} };
 var centerProfile = { name: '금잔화재가장기요양(센터)', institutionCode: '' };
 var centerSaving = false;
+// The attendance calendar's recipient filter ("" for everyone), set by the recipient picker.
+var recipientFilter = '';
 var CARE_SAVE_STEPS = { memberChanges: null, needsPlanPolicy: null, employeeDirectory: null };
 // The directory's core loads before this file and the step needs no screen, so every save
 // links the workers it names; the directory screen comes later and only shows the result.
@@ -70,6 +72,19 @@ function openModal(dialog) {
   careModalOrder += 1;
   dialog.dataset.modalOrder = String(careModalOrder);
   dialog.showModal();
+}
+
+/**
+ * Shows `date` on the attendance calendar: its chosen day and shown month, redrawn. Every
+ * screen that wants the calendar at a day hands over here; a page whose calendar is not
+ * loaded yet has nothing to move.
+ * @param {string} date "YYYY-MM-DD"
+ */
+function showAttendanceDate(date) {
+  if (typeof selected === 'undefined' || typeof view === 'undefined') return;
+  selected = date;
+  view = date;
+  if (typeof render === 'function') render();
 }
 
 /** Writes `text` into the attendance message line of the RFID screen. */

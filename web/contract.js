@@ -539,20 +539,8 @@ const ContractEditor = (() => {
       return;
     }
     close();
-    moveCalendar(date);
+    showAttendanceDate(date);
     showAttendanceMessage(MSG_SAVED);
-  }
-
-  // The attendance calendar, once it is on the page, shows the changed day.
-  function moveCalendar(date) {
-    if (typeof showAttendanceDate === 'function') {
-      showAttendanceDate(date);
-      return;
-    }
-    if (typeof selected === 'undefined' || typeof window.render !== 'function') return;
-    selected = date;
-    if (typeof view !== 'undefined') view = date;
-    window.render();
   }
 
   return {

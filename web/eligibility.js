@@ -61,19 +61,21 @@ const EligibilityScreen = (() => {
     return box;
   }
 
-  function drawPreview() {
-    const month = dialogMonth.value;
+  // The preview of the dialog's month, composed again when another month is chosen.
+  function recompose() {
     alertLine.textContent = '';
-    let composed;
     try {
-      composed = CareEligibility.compose(centerMembers, pending.parsed, month, source());
+      drawPreview(dialogMonth.value, CareEligibility.compose(centerMembers, pending.parsed, dialogMonth.value, source()));
     } catch (error) {
       summary.textContent = '';
       previewTable.replaceChildren();
       alertLine.textContent = error.message;
       saveButton.disabled = true;
-      return null;
     }
+  }
+
+  function drawPreview(month, composed) {
+    alertLine.textContent = '';
     const { matched, created, archived, noApplicable } = composed.stats;
     summary.textContent = `${month} · 자격 저장 ${matched}명 · 신규 ${created}명 · 보관 제외 ${archived}명 · 적용기간 해당 없음 ${noApplicable}명`;
     const table = el('table', '', 'data-table');
@@ -89,7 +91,6 @@ const EligibilityScreen = (() => {
     }
     previewTable.replaceChildren(table);
     saveButton.disabled = matched === 0;
-    return composed;
   }
 
   function choose() {
@@ -119,11 +120,11 @@ const EligibilityScreen = (() => {
       const month = CareEligibility.fileMonth(file.name, selectedMonth());
       // A file that cannot be composed (two classes on one day, a name that does not match)
       // is never offered for saving.
-      CareEligibility.compose(centerMembers, parsed, month, { fileName: file.name, at: CareClock.now(), today: memberToday() });
+      const composed = CareEligibility.compose(centerMembers, parsed, month, { fileName: file.name, at: CareClock.now(), today: memberToday() });
       pending = { fileName: file.name, parsed };
       dialogMonth.value = month;
       setStatus('');
-      drawPreview();
+      drawPreview(month, composed);
       openModal(dialog);
     } catch (error) {
       setStatus(failedReading(error.message));
@@ -236,7 +237,7 @@ const EligibilityScreen = (() => {
     if (!CareEligibility.validMonth(monthField.value)) monthField.value = memberToday().slice(0, 7);
     renderMemberViews();
   });
-  dialogMonth.addEventListener('change', () => { if (pending) drawPreview(); });
+  dialogMonth.addEventListener('change', () => { if (pending) recompose(); });
   saveButton.addEventListener('click', commit);
   byId('eligibilityCancel').addEventListener('click', cancel);
   dialog.addEventListener('cancel', (event) => {

@@ -108,15 +108,6 @@ const MonthlyPlanScreen = (() => {
     }
   }
 
-  // The attendance calendar keeps its chosen day and shown month in page globals; a page
-  // without the calendar has nothing to move.
-  function showCalendarDate(date) {
-    if (typeof selected === 'undefined' || typeof view === 'undefined' || typeof render !== 'function') return;
-    selected = date;
-    view = date;
-    render();
-  }
-
   async function apply() {
     if (!pending || busy || centerSaving) return;
     const { fileName, parsed } = pending;
@@ -152,7 +143,7 @@ const MonthlyPlanScreen = (() => {
     pending = null;
     dialog.close();
     const month = parsed.months[parsed.months.length - 1];
-    showCalendarDate(month === today.slice(0, 7) ? today : `${month}-01`);
+    showAttendanceDate(month === today.slice(0, 7) ? today : `${month}-01`);
     renderSaved();
     setStatus(msgSaved(month));
     showAttendanceMessage(MSG_CALENDAR_SAVED);

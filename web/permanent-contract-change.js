@@ -86,7 +86,7 @@ const PermanentChangeDialog = (() => {
       draft,
       showError: typeof showContractError === 'function' ? showContractError : null,
       close: typeof closeContractEditor === 'function' ? closeContractEditor : null,
-      moveTo: typeof showAttendanceDate === 'function' ? showAttendanceDate : null,
+      moveTo: showAttendanceDate,
     };
   }
 

@@ -2,9 +2,8 @@
 // The recipient picker of the attendance screen: the search box "수급자 조회" with its list,
 // and `lookupRecipient`, which filters the attendance calendar to one recipient.
 //
-// `recipientFilter` is the calendar's filter ("" for everyone): the calendar reads it when it
-// draws; `render()` redraws it when the calendar module is there.
-var recipientFilter = typeof recipientFilter === 'string' ? recipientFilter : '';
+// It sets the calendar's filter `recipientFilter` (app.js) and redraws the calendar with
+// `render()` when the calendar is there.
 
 const RecipientPicker = (() => {
   const MSG_NONE = '일치하는 수급자가 없습니다.';
