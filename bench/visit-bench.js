@@ -14,7 +14,7 @@
 // allocates (garbage the collector must then clear, on the page's thread too).
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
-const { stack, monthDates, random } = require('../test/web/helpers/schedule-stacks');
+const { attendanceMonth } = require('../test/fixtures/attendance-month');
 const { loadCores, coreModules, WEB_DIR } = require('../test/web/helpers/page');
 
 const cores = loadCores();
@@ -31,60 +31,7 @@ const ROUNDS = Number(roundsArg) || 20;
 const MONTH = '2026-03';
 const TODAY = '2026-03-20';
 
-// Seeded: the same rows every run.
-const next = random(20260301);
-const chance = (p) => next() < p;
-const pick = (items) => items[Math.floor(next() * items.length)];
-
-const pad = (n) => String(n).padStart(2, '0');
-const shift = (date, time, minutes) => {
-  const at = new Date(Date.parse(`${date}T${time}:00Z`) + minutes * 60000).toISOString();
-  return { date: at.slice(0, 10), time: at.slice(11, 16), stamp: at.slice(0, 19) };
-};
-const stampOf = (date, time) => `${date}T${time}:00`;
-
-const members = Array.from({ length: RECIPIENTS }, (_, i) => ({ ...stack(i + 1, [MONTH]), assignedWorker: '가은' }));
-const standIns = [{ worker: '사랑', workerPhone: '010-5555-6666' }, { worker: '아름', workerPhone: '' }];
-
-// One row per planned visit of the month (most of them tagged), then unplanned tags.
-const rows = [];
-for (const member of members) {
-  for (const scope of CareMembers.monthScopes(member, MONTH)) {
-    for (const entry of scope.entries) {
-      for (const date of entry.dates) {
-        if (rows.length >= ROWS * 0.9 || !chance(0.95)) continue;
-        const who = chance(0.05) ? pick(standIns) : { worker: scope.worker, workerPhone: scope.workerPhone };
-        const endDate = entry.end < entry.start ? shift(date, entry.end, 1440).date : date;
-        const start = shift(date, entry.start, Math.round((next() - 0.5) * 30));
-        const end = shift(endDate, entry.end, Math.round((next() - 0.4) * 40));
-        const future = date > TODAY;
-        const monthlyOnly = chance(0.15);
-        rows.push({
-          id: `row-${rows.length}`, date, person: member.name, personId: member.personId, ...who, benefit: scope.benefit,
-          start: monthlyOnly ? '' : entry.start, end: monthlyOnly ? '' : entry.end,
-          startAt: monthlyOnly ? '' : stampOf(date, entry.start), endAt: monthlyOnly ? '' : stampOf(endDate, entry.end),
-          actualStart: future ? '' : start.time, actualStartAt: future ? '' : start.stamp,
-          actualEnd: future || chance(0.03) ? '' : end.time, actualEndAt: future ? '' : end.stamp,
-          contractMissing: monthlyOnly, transmission: chance(0.02) ? '직접입력' : 'RFID',
-          usage: chance(0.01) ? '미사용' : '사용', source: 'excel', sourceFormat: monthlyOnly ? 'monthly-rfid' : 'daily-transmission',
-        });
-      }
-    }
-  }
-}
-const dates = monthDates(MONTH).filter((date) => date <= TODAY);
-while (rows.length < ROWS) {
-  const member = pick(members);
-  const date = pick(dates);
-  const hour = 7 + Math.floor(next() * 12);
-  const who = pick([...standIns, { worker: '가은', workerPhone: '010-1111-2222' }]);
-  rows.push({
-    id: `row-${rows.length}`, date, person: member.name, personId: member.personId, ...who, benefit: '방문요양',
-    start: '', end: '', startAt: '', endAt: '', contractMissing: true,
-    actualStart: `${pad(hour)}:05`, actualStartAt: stampOf(date, `${pad(hour)}:05`), actualEnd: `${pad(hour + 1)}:10`, actualEndAt: stampOf(date, `${pad(hour + 1)}:10`),
-    transmission: 'RFID', usage: '사용', source: 'excel', sourceFormat: 'monthly-rfid',
-  });
-}
+const { members, rows } = attendanceMonth({ recipients: RECIPIENTS, rows: ROWS, month: MONTH, today: TODAY, monthScopes: (member, month) => CareMembers.monthScopes(member, month) });
 
 // `time` and `measure` run in the page too: they use nothing but their arguments and the clock.
 function time(work, rounds) {

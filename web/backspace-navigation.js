@@ -2,7 +2,7 @@
 // The back step: Backspace or Space outside any control closes the newest dialog,
 // or else goes back one screen. Screens of other modules take part through hooks,
 // each defined by its own module when it exists:
-//   closeRfidContextMenu() → true when it closed the attendance context menu
+//   dismissRfidContextMenu() → true when it closed the attendance context menu
 //   provisionPlanBusy() → true while the provision plan screen works
 //   recipientPickerBackStep() → true when it closed the recipient picker list
 //   provisionPlanBackStep() → true when the plan screen stepped back one tab
@@ -85,7 +85,7 @@ const BackStep = (() => {
   }
 
   function previousStep() {
-    if (typeof closeRfidContextMenu === 'function' && closeRfidContextMenu()) return;
+    if (typeof dismissRfidContextMenu === 'function' && dismissRfidContextMenu()) return;
     if (centerSaving || (typeof provisionPlanBusy === 'function' && provisionPlanBusy())) return;
     const dialog = newestDialog();
     if (dialog) {

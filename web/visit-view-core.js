@@ -234,7 +234,9 @@ const CareVisitView = (() => {
         const day = state.dayOf(texts.date(text(row.date)));
         const tagged = hasTag(row);
         if (!tagged && day.plan) continue;
-        if (!dayAllows(day, row, state) || (!tagged && retiredEmptyContract(row, member, state))) continue;
+        // A contracted visit of a worker the day is not assigned to was handed over and
+        // leaves; a tag is evidence of a visit and stays, to be judged like any other.
+        if (!tagged && (!dayAllows(day, row, state) || retiredEmptyContract(row, member, state))) continue;
         let months = rowMonths.get(member);
         if (!months) rowMonths.set(member, (months = new Set()));
         months.add(day.info.month);

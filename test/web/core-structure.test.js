@@ -9,7 +9,7 @@ const { coreModules, corePage, WEB_DIR } = require('./helpers/page');
 
 // Cores that present ones already name and that later work brings; until then their users
 // go on without them.
-const LATER = new Set([]);
+const LATER = new Set(['CareReportPlan']);
 
 // Source without comments, so that a comment about the clock is no finding.
 const code = (name) => fs.readFileSync(path.join(WEB_DIR, name), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '').replace(/(^|[^:'"`])\/\/.*$/gm, '$1');
@@ -47,10 +47,12 @@ test('what the cores use forms no cycle', () => {
     state.set(name, 'done');
   };
   for (const name of usesOf.keys()) visit(name, []);
-  // The chain's ends: the dates use no other core; nothing uses the rules or the gathered names.
+  // The chain's ends: the dates use no other core; only the calendar's judgement of visits
+  // stands on the rules, and nothing on it; no core uses the gathered names.
   assert.deepEqual(usesOf.get('CareDates'), []);
   for (const [name, uses] of usesOf) {
-    assert.equal(uses.includes('CareRfid'), false, `${name} uses the rules`);
+    if (name !== 'CareAttendance') assert.equal(uses.includes('CareRfid'), false, `${name} uses the rules`);
+    assert.equal(uses.includes('CareAttendance'), false, `${name} uses the calendar's judgement`);
     assert.equal(uses.includes('CareMembers'), false, `${name} uses CareMembers instead of the core it needs`);
   }
 });

@@ -10,37 +10,7 @@ const page = corePage().load('excel-core.js', 'rfid-rules.js');
 const view = (rows, members, options = { months: ['2026-03'] }, snapshots = true) => page.call('CareRfid.view', rows, members, options, snapshots);
 const analyze = (row, today = '2026-03-31', nowMinutes = 1440) => page.call('CareRfid.analyze', row, { today, nowMinutes });
 
-const KIM = { worker: '김하나', workerPhone: '01011112222' };
-const PARK = { worker: '박두리', workerPhone: '01033334444' };
-const CHOI = { worker: '최세나', workerPhone: '' };
-const stamp = (date, time) => (time ? `${date}T${time.length === 5 ? `${time}:00` : time}` : '');
-
-// A recipient with a weekly contract from March: rules of [weekdays, start, end, worker].
-function recipient(number, name, rules, fields = {}) {
-  return {
-    id: `id:${number}`, name, personId: number, status: 'active', contractStart: '2026-03-01', assignedWorker: rules.length ? rules[0][3].worker : '',
-    weeklyContract: {
-      effectiveFrom: '2026-03-01', source: 'weekly-contract', ignoredChangeIds: [], ignoredSingleIds: [], ignoredRestorationIds: [],
-      rules: rules.map(([weekdays, start, end, who], i) => ({ id: `r${i + 1}`, start, end, visit: 0, weekdays, ...who, benefit: '방문요양' })),
-    },
-    ...fields,
-  };
-}
-
-// A daily-layout row: contract and tags on `date`; a tag time after midnight lies on the next day.
-function daily(member, date, who, start, end, tagStart, tagEnd, fields = {}) {
-  const next = new Date(Date.parse(`${date}T00:00:00Z`) + 86400000).toISOString().slice(0, 10);
-  const on = (time, from) => (time && from && time < from ? next : date);
-  return {
-    id: `${member.personId}-${date}-${start || tagStart}-${who.worker}`, date, person: member.name, personId: member.personId, ...who, benefit: '방문요양',
-    start, end, startAt: stamp(date, start), endAt: stamp(on(end, start), end),
-    actualStart: tagStart, actualEnd: tagEnd, actualStartAt: stamp(date, tagStart), actualEndAt: stamp(on(tagEnd, tagStart), tagEnd),
-    transmission: 'RFID', usage: '사용', source: 'excel', sourceFormat: 'daily-transmission', ...fields,
-  };
-}
-
-// A monthly-layout row: tags only, no contract.
-const monthly = (member, date, who, tagStart, tagEnd, fields = {}) => daily(member, date, who, '', '', tagStart, tagEnd, { workerPhone: '', contractMissing: true, sourceFormat: 'monthly-rfid', ...fields });
+const { KIM, PARK, CHOI, recipient, daily, monthly } = require('./helpers/visits');
 
 const byDate = (rows, date) => rows.filter((row) => row.date === date);
 const ids = (rows) => rows.map((row) => analyze(row).map((issue) => issue.id));
@@ -265,4 +235,25 @@ test('a day of a small center, checked as a whole', () => {
   assert.deepEqual(late, [[], [2], [4, 5], [3], [6, 7], [6, 7], [1]]);
   assert.deepEqual(late.map((issues, i) => page.call('CareRfid.nameClass', page.call('CareRfid.analyze', result[i], { today: DAY }))),
     ['', 'rfid-red', 'rfid-yellow', 'rfid-red', 'rfid-orange', 'rfid-orange', 'rfid-red']);
+});
+
+test('after a timetable change, the former worker\'s contract rows leave but a tag of theirs stays as evidence of a visit', () => {
+  const member = {
+    id: 'id:L9', name: '최말순', personId: 'L9', status: 'active', contractStart: '2026-03-01', assignedWorker: KIM.worker,
+    scheduleChanges: [
+      { id: 'c1', workerKey: `phone:${KIM.workerPhone}`, ...KIM, effectiveFrom: '2026-03-01', rules: [{ id: 'r1', ...KIM, start: '09:00', end: '10:00', weekdays: [2] }] },
+      { id: 'c2', workerKey: `phone:${KIM.workerPhone}`, ...KIM, effectiveFrom: '2026-03-10', rules: [{ id: 'r2', ...PARK, start: '09:00', end: '10:00', weekdays: [2] }] },
+    ],
+  };
+  const rows = [
+    daily(member, '2026-03-17', KIM, '09:00', '10:00', '09:00', '10:00'),
+    daily(member, '2026-03-24', KIM, '09:00', '10:00', '', ''),
+  ];
+  const result = view(rows, [member]);
+  const tuesday = byDate(result, '2026-03-17');
+  // The tag takes the visit planned for the new worker and is flagged for the office.
+  assert.deepEqual(tuesday.map((row) => [row.id, row.worker, row.personalPlan.worker]), [[rows[0].id, KIM.worker, PARK.worker]]);
+  assert.deepEqual(ids(tuesday), [[6, 7]]);
+  // The untagged contract row of the former worker is gone; the new worker's visit is planned.
+  assert.deepEqual(byDate(result, '2026-03-24').map((row) => [row.worker, Boolean(row.personalSynthetic)]), [[PARK.worker, true]]);
 });
