@@ -116,4 +116,24 @@ function showAssistModule(rfid) {
     event.preventDefault();
     yes.click();
   });
+
+  // The desktop host's "프로그램 종료" ends the program at once; with unsaved input the
+  // click is held here (capture phase, before the button's own listener) until the user
+  // chose to quit without saving, and then let through.
+  const QUIT_LABEL = '프로그램 종료';
+  const MSG_QUIT_UNSAVED = '저장하지 않은 내용이 있습니다. 저장하지 않고 프로그램을 종료할까요?';
+  const MSG_QUIT_NOTE = '종료하면 저장하지 않은 입력은 사라집니다. 저장하려면 [아니요]를 누르세요.';
+  let quitAllowed = false;
+  window.addEventListener('click', async (event) => {
+    const target = event.target instanceof Element ? event.target.closest('header button') : null;
+    if (!target || target.id === 'assistBrandHome' || target.textContent.trim() !== QUIT_LABEL) return;
+    if (quitAllowed || !unsavedInput()) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    if (!(await careConfirm(MSG_QUIT_UNSAVED, MSG_QUIT_NOTE))) return;
+    // Leaving was chosen: the unsaved mark goes, so the window's own leave warning stays quiet.
+    if (typeof discardCareFormChanges === 'function' && careFormHasUnsavedChanges()) discardCareFormChanges();
+    quitAllowed = true;
+    target.click();
+  }, true);
 })();

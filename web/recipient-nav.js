@@ -39,6 +39,11 @@ function titlePlaceholderScreen(id, text) {
  * @param {'needs'|'changes'} tab
  */
 function openRecipientCare(tab) {
+  // The care form's own module asks about unsaved input before the screen shows.
+  if (typeof openCareForm === 'function') {
+    openCareForm(tab === 'needs' ? 'needs' : 'changes');
+    return;
+  }
   const form = document.getElementById('careFormModule');
   form.dataset.tab = tab === 'needs' ? 'needs' : 'changes';
   titlePlaceholderScreen('careFormModule', form.dataset.tab === 'needs' ? '욕구사정' : '수급자 상담일지');

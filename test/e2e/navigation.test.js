@@ -169,8 +169,14 @@ test('the brand button asks before it goes home', async () => {
 });
 
 test('leaving an unsaved counseling log asks first, by rail and by back step', async () => {
+  // The screen opens clean; the unsaved mark is set once it shows (opening asks too when unsaved).
+  await home();
+  await page.click('#assistTile02');
+  await page.click('#recipientHomeCard02');
+  await page.click('#recipientCareCard02');
   await page.evaluate(() => {
     window.__unsaved = true;
+    window.__kept = [window.careFormHasUnsavedChanges, window.discardCareFormChanges];
     window.careFormHasUnsavedChanges = () => window.__unsaved;
     window.discardCareFormChanges = () => { window.__unsaved = false; };
   });
@@ -182,10 +188,6 @@ test('leaving an unsaved counseling log asks first, by rail and by back step', a
   };
   page.on('dialog', onDialog);
   try {
-    await home();
-    await page.click('#assistTile02');
-    await page.click('#recipientHomeCard02');
-    await page.click('#recipientCareCard02');
     assert.equal(await visibleScreen(page), 'careFormModule');
 
     // The brand dialog mentions the unsaved input.
@@ -210,7 +212,11 @@ test('leaving an unsaved counseling log asks first, by rail and by back step', a
     assert.equal(await page.evaluate(() => window.__unsaved), false);
   } finally {
     page.off('dialog', onDialog);
-    await page.evaluate(() => { delete window.careFormHasUnsavedChanges; delete window.discardCareFormChanges; });
+    // The care form's own hooks come back; before that module existed there were none.
+    await page.evaluate(() => {
+      const [unsaved, discard] = window.__kept;
+      if (unsaved) { window.careFormHasUnsavedChanges = unsaved; window.discardCareFormChanges = discard; } else { delete window.careFormHasUnsavedChanges; delete window.discardCareFormChanges; }
+    });
   }
 });
 
