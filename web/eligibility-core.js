@@ -455,7 +455,9 @@ const CareEligibility = (() => {
     const groups = new Map();
     plansOf(member).forEach((plan, at) => {
       const number = trimmed(plan.number);
-      const key = number ? JSON.stringify([number, text(plan.writtenDate), text(plan.start), text(plan.end)]) : `id:${text(plan.id)}:${at}`;
+      // Without a number a plan is its own version: copies of it share its id.
+      const own = text(plan.id) ? `id:${text(plan.id)}` : `at:${at}`;
+      const key = number ? JSON.stringify([number, text(plan.writtenDate), text(plan.start), text(plan.end)]) : own;
       CareValues.append(groups, key, { plan, at });
     });
     return [...groups.values()].flatMap(representatives).sort(versionOrder).map(({ plan }) => plan);

@@ -202,7 +202,9 @@ const EligibilityScreen = (() => {
         return () => openImport(notice.month);
       case 'renewal':
       case 'plan':
-        return () => (typeof openProvisionPlan === 'function' ? openProvisionPlan(notice.memberId) : showProvisionHome());
+        // A renewal opens the history; an unfinished plan opens on the step it still lacks.
+        return () => (typeof openProvisionPlan === 'function'
+          ? openProvisionPlan(notice.memberId, notice.kind === 'renewal' ? 'history' : notice.stage) : showProvisionHome());
       case 'assignment':
         return () => (typeof openWeeklyContract === 'function' ? openWeeklyContract(notice.memberId) : showMaster());
       case 'worker':
@@ -370,7 +372,11 @@ const OfficeNotices = (() => {
   function openTask(task) {
     switch (task.destination) {
       case 'needs': openRecipientCare('needs'); break;
-      case 'counseling': openRecipientCare('changes'); break;
+      case 'counseling':
+        // The task's recipient is chosen, which opens the month's log.
+        if (typeof openCareForm === 'function') openCareForm('changes', task.memberId);
+        else openRecipientCare('changes');
+        break;
       case 'condition':
         if (typeof openConditionRecords === 'function') openConditionRecords(task.memberId);
         else showRecipientCareHome();

@@ -85,16 +85,20 @@ test('start-up repairs run in their order; one that throws ends the boot with it
       window.__repairs.push(name);
       if (fail) throw new Error('보고서 내용을 정리하지 못했습니다.');
     };
-    window.purgeNeedsWithoutPlans = repair('purgeNeedsWithoutPlans');
     window.compactConditionMonthlyRecords = repair('compactConditionMonthlyRecords');
-    // The contract snapshot repair is the page's own (a module defines it after this script
-    // ran): the repair before it wraps it, so its turn is recorded and it still runs.
-    window.syncCurrentProvisionProfiles = async () => {
-      window.__repairs.push('syncCurrentProvisionProfiles');
-      const real = window.restoreLatestContractSnapshots;
-      window.restoreLatestContractSnapshots = async () => {
-        window.__repairs.push('restoreLatestContractSnapshots');
-        if (typeof real === 'function') await real();
+    // The profile and contract snapshot repairs are the page's own (modules define them after
+    // this script ran): the repair before each wraps it, so its turn is recorded and it still runs.
+    window.purgeNeedsWithoutPlans = async () => {
+      window.__repairs.push('purgeNeedsWithoutPlans');
+      const own = window.syncCurrentProvisionProfiles;
+      window.syncCurrentProvisionProfiles = async () => {
+        window.__repairs.push('syncCurrentProvisionProfiles');
+        const real = window.restoreLatestContractSnapshots;
+        window.restoreLatestContractSnapshots = async () => {
+          window.__repairs.push('restoreLatestContractSnapshots');
+          if (typeof real === 'function') await real();
+        };
+        if (typeof own === 'function') await own();
       };
     };
   });

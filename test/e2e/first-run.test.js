@@ -182,7 +182,8 @@ test('tiles and rail items without a task do nothing, say they are disabled and 
   await page.click('#recipientHomeCard04', { force: true });
   assert.equal(await visibleScreen(page), 'recipientHome');
   await page.click('#recipientHomeCard03');
-  assert.equal(await page.getAttribute('#provisionHomeCard01', 'aria-disabled'), 'true');
+  // The plan screen's tile is open for work; the other menus keep their disabled tiles.
+  assert.equal(await page.getAttribute('#provisionHomeCard01', 'aria-disabled'), null);
   await page.click('.rail-button:has-text("4. 기타")');
   await page.click('#miscCard02');
   const documents = await page.$$eval('#relatedDocumentsList .menu-card', (cards) =>
@@ -210,7 +211,9 @@ test('screens still being prepared keep their title and location line', async ()
     assert.equal(await heading.count(), 1, 'one title, also after the second visit');
     assert.equal(await heading.textContent(), title);
     assert.equal(await heading.isVisible(), true);
-    assert.equal(await page.isVisible('#careFormModule .screen-placeholder'), true);
+    // The care form is built now: its form sheet stands where the placeholder was.
+    assert.equal(await page.isVisible('#careFormModule .screen-placeholder'), false);
+    assert.equal(await page.isVisible('#careFormModule .care-sheet'), true);
     assert.equal(await page.textContent('#workflowLocation'), location);
     assert.equal(await page.isVisible('#workflowLocation'), true);
     assert.equal(await page.getByRole('region', { name: title }).count(), 1, 'the screen is named by its title');
