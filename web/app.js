@@ -65,6 +65,27 @@ function attendanceToday() {
   return CareClock.today();
 }
 
+const CARE_XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
+
+/**
+ * Hands `bytes` to the browser as a download named `fileName`. The address is given up a
+ * minute later, once the browser has surely taken the file.
+ * @param {BufferSource|Blob} bytes
+ * @param {string} fileName
+ * @param {string} [type]
+ */
+function careDownload(bytes, fileName, type = CARE_XLSX_TYPE) {
+  const url = URL.createObjectURL(bytes instanceof Blob ? bytes : new Blob([bytes], { type }));
+  const link = el('a');
+  link.href = url;
+  link.download = String(fileName);
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60 * 1000);
+}
+
 let careModalOrder = 0;
 
 /** Shows `dialog` modally, stamped with the next modal order so the newest can be found. */
@@ -235,4 +256,794 @@ async function save(importEntry = null, options = {}) {
     centerSaving = false;
     releases.forEach((release) => release());
   }
+}
+
+// ==== The attendance calendar ==========================================================
+// The month calendar, the chosen day's recipients and the review dialog of the RFID screen.
+// The judgement lives in CareAttendance; this half reads the live copy and draws. Later
+// modules add to the drawing through `CARE_RENDER_STEPS` (each slot null until its module
+// installs it), called in this order at the end of every `render`, with what the render
+// computed:
+//
+//   issueList(month)   attendance-layout.js: the month's open issues
+//   selection(month)   review-shortcuts.js: the issue-list selection's marks
+//   range(month)       bulk-calendar.js: the calendar range's marks
+//   manualCount(month) manual-count.js: "이번달 수기"
+//
+//   month = {month: "YYYY-MM", visits, issues, today, filter}; `visits` are the visible
+//   visits of the shown month as {row, key, member, judged}, `issues` the issue groups.
+//
+// The chosen day's cards go through `CARE_DAY_STEPS.card(card, group)` when installed (the
+// selection marks a card it holds).
+
+// `var`: assigned by the import, the plan import and the recipient picker by name.
+var selected = attendanceToday();
+var view = selected;
+var recordSectionState = { general: false, attention: true };
+var CARE_RENDER_STEPS = { issueList: null, selection: null, range: null, manualCount: null };
+var CARE_DAY_STEPS = { card: null };
+// The batch of the open review: {kind: "range"|"selection", visits, banner, button,
+// success, failure} or null for a single visit.
+var reviewBatch = null;
+// The chosen day's recipient groups of the last render, by card id (`data-group`).
+var attendanceDayGroups = new Map();
+
+const ATTENDANCE_TEXT = {
+  saved: '확인 내용을 이 브라우저에 저장했습니다.',
+  rangeSaved: (count) => `선택한 ${count}개 방문의 확인사항을 저장했습니다.`,
+  rangeFailed: '일괄 저장하지 못했습니다. 기존 기록은 유지했습니다.',
+  demoBanner: 'RFID 7개 검출 항목을 색상별로 구분하는 예시 자료입니다.',
+  demoNote: '실제 공단 자료를 조회하거나 수정하지 않습니다. 확인 메모는 이 브라우저에만 저장됩니다.',
+  importedBanner: '가져온 엑셀과 등록 일정을 비교합니다. 파일은 서버에 업로드되지 않으며 기록은 이 브라우저에 저장됩니다.',
+  modeRegistered: '등록 자료',
+  modeImported: '엑셀 자료 · 롱텀 직접 연결 없음',
+  noGeneral: '해당 수급자가 없습니다.',
+  noAttention: '확인이 필요한 수급자가 없습니다.',
+  reviewButton: '확인 내용 저장',
+  choose: '선택하세요',
+};
+
+const attendanceViews = careCore('CareAttendance') ? CareAttendance.createViewCache() : null;
+const attendanceJudged = careCore('CareAttendance') ? CareAttendance.createJudge() : null;
+
+/** The present moment of the calendar's rules: today and the minute of the day in Seoul. */
+function attendanceClock() {
+  const stamp = CareClock.seoulStamp();
+  const today = stamp.slice(0, 10);
+  return { today, nowMinutes: Number(stamp.slice(11, 13)) * 60 + Number(stamp.slice(14, 16)) };
+}
+
+/** "YYYY-MM-DD" of a date. */
+function fmt(date) {
+  const value = date instanceof Date ? date : new Date(date);
+  const pad = (n) => String(n).padStart(2, '0');
+  return `${value.getFullYear()}-${pad(value.getMonth() + 1)}-${pad(value.getDate())}`;
+}
+
+/** Minutes since midnight of "HH:MM[:SS]", or null. */
+function mins(time) {
+  const seconds = CareDates.seconds(time);
+  return seconds === null ? null : seconds / 60;
+}
+
+function formatTime(value, fallback = '미확인') { return CareAttendance.formatTime(value, fallback); }
+function formatMinutes(value) { return CareAttendance.formatMinutes(value); }
+
+// The visit view of every stored row, the shown month's planned visits included.
+function attendanceViewRows() {
+  return attendanceViews.view(rows, centerMembers, [String(view).slice(0, 7)]);
+}
+
+function visitOf(row) {
+  const member = attendanceViews.memberOf(row);
+  return { row, member, key: CareAttendance.visitKey(row, member) };
+}
+
+/**
+ * The visits the calendar lists, dated on or before `throughDate`, matching the filter.
+ * @param {string} [throughDate]
+ * @returns {object[]} view rows
+ */
+function visibleRows(throughDate = attendanceToday()) {
+  return visibleVisits(throughDate).map((visit) => visit.row);
+}
+
+function visibleVisits(throughDate = attendanceToday()) {
+  const result = [];
+  for (const row of attendanceViewRows()) {
+    if (String(row.date) > throughDate) continue;
+    const visit = visitOf(row);
+    if (CareAttendance.matchesFilter(row, visit.key, recipientFilter)) result.push(visit);
+  }
+  return result;
+}
+
+const judgedOf = (row) => attendanceJudged(row, attendanceClock());
+/** The issues of a visit at the present minute. */
+function rfidIssues(row) { return judgedOf(row).issues; }
+function status(row) { return judgedOf(row).status; }
+function isReviewComplete(row) { return judgedOf(row).complete; }
+function needsCheck(row) { return judgedOf(row).needs; }
+/** True when the visit's review says it was done without tags and recorded by hand. */
+function tagMissingSelected(row) { return CareAttendance.manualReview(row && row.review); }
+
+// The fee name that tells family care: the plan's, else the row's.
+const feeNameOf = (row) => String((row.personalPlan && row.personalPlan.feeName) || row.feeName || '');
+
+// The shown month recipient by recipient: a part's visible visits, their judgements and
+// open issues are kept while its view rows are the same array, the filter and the day the
+// same, and (for a part with visits of yesterday or today, whose judgement follows the
+// clock) the minute too. A render after one review thus judges one recipient again.
+let attendanceMonthParts = new Map();
+
+/**
+ * The visible visits of `month` up to today with their judgements, and the month's open
+ * issues in their order.
+ * @returns {{visits: object[], issues: object[]}}
+ */
+function attendanceMonth(month, clock) {
+  attendanceViewRows();
+  const today = clock.today;
+  const yesterday = CareDates.addDays(today, -1);
+  const next = new Map();
+  const visits = [];
+  const issueLists = [];
+  for (const part of attendanceViews.parts()) {
+    const key = [month, today, part.latest >= yesterday ? clock.nowMinutes : '', recipientFilter].join('|');
+    let known = attendanceMonthParts.get(part.id);
+    if (!known || known.view !== part.view || known.key !== key) {
+      const own = [];
+      for (const row of part.view) {
+        const date = String(row.date);
+        if (date > today || date.slice(0, 7) !== month) continue;
+        const visit = { row, member: part.member, key: CareAttendance.visitKey(row, part.member) };
+        if (!CareAttendance.matchesFilter(row, visit.key, recipientFilter)) continue;
+        visit.judged = attendanceJudged(row, clock);
+        own.push(visit);
+      }
+      known = { view: part.view, key, visits: own, issues: CareAttendance.issueGroups(own) };
+    }
+    next.set(part.id, known);
+    for (const visit of known.visits) visits.push(visit);
+    issueLists.push(known.issues);
+  }
+  attendanceMonthParts = next;
+  return { visits, issues: CareAttendance.mergeIssueGroups(issueLists) };
+}
+
+let attendanceLastDate = attendanceToday();
+// After the reset the banner asks for data instead of describing the sample.
+let attendanceWasReset = false;
+
+/** Redraws the whole attendance view. */
+function render() {
+  if (!attendanceViews || typeof document === 'undefined') return;
+  const byId = (id) => document.getElementById(id);
+  if (!byId('calendar')) return;
+  const clock = attendanceClock();
+  attendanceLastDate = clock.today;
+  const today = clock.today;
+  const month = String(view).slice(0, 7);
+  const { visits, issues } = attendanceMonth(month, clock);
+  const byDay = new Map();
+  for (const visit of visits) {
+    const date = String(visit.row.date);
+    if (!byDay.has(date)) byDay.set(date, []);
+    byDay.get(date).push(visit);
+  }
+  renderHeader();
+  renderStats(byDay.get(selected) || []);
+  renderCalendar(month, byDay, today);
+  renderDay(byDay.get(selected) || [], today);
+  const summary = { month, visits, issues, today, filter: recipientFilter };
+  for (const step of [CARE_RENDER_STEPS.issueList, CARE_RENDER_STEPS.selection, CARE_RENDER_STEPS.range, CARE_RENDER_STEPS.manualCount]) {
+    if (typeof step === 'function') step(summary);
+  }
+}
+
+function renderHeader() {
+  const imported = rows.some((row) => row && row.source === 'excel');
+  const mode = document.getElementById('dataMode');
+  if (mode) mode.textContent = imported ? ATTENDANCE_TEXT.modeImported : ATTENDANCE_TEXT.modeRegistered;
+  const banner = document.getElementById('attendanceBanner');
+  if (imported) attendanceWasReset = false;
+  if (banner) {
+    if (imported) banner.replaceChildren(el('span', ATTENDANCE_TEXT.importedBanner));
+    else if (attendanceWasReset) banner.replaceChildren(el('span', RESET_TEXT.banner));
+    else banner.replaceChildren(el('strong', ATTENDANCE_TEXT.demoBanner), el('span', ATTENDANCE_TEXT.demoNote));
+  }
+  const info = document.getElementById('recipientInfoButton');
+  if (info) {
+    const active = centerMembers.filter((member) => member && member.status !== 'archived').length;
+    info.textContent = `수급자 정보 ${active}명`;
+  }
+}
+
+function renderStats(dayVisits) {
+  const stats = document.getElementById('attendanceStats');
+  const count = (test) => dayVisits.filter(test).length;
+  const items = [
+    ['선택일 일정', dayVisits.length, 'statVisits'],
+    ['이번달 수기', 0, 'statManual'],
+    ['확인 필요', count((visit) => visit.judged.needs), 'statAttention'],
+    ['기록 확인됨', count((visit) => visit.judged.normal), 'statDone'],
+  ];
+  stats.replaceChildren(...items.map(([label, value, id]) => {
+    const item = el('div', null, 'stat');
+    item.id = id;
+    item.append(el('dt', label), el('dd', value));
+    return item;
+  }));
+}
+
+function renderCalendar(month, byDay, today) {
+  const [year, monthNumber] = month.split('-').map(Number);
+  document.getElementById('monthTitle').textContent = `${year}년 ${monthNumber}월`;
+  const calendar = document.getElementById('calendar');
+  const cells = ['일', '월', '화', '수', '목', '금', '토'].map((name) => el('div', name, 'calendar-weekday'));
+  const first = new Date(year, monthNumber - 1, 1).getDay();
+  for (let blank = 0; blank < first; blank += 1) cells.push(el('div', null, 'calendar-blank'));
+  const days = new Date(year, monthNumber, 0).getDate();
+  const markers = attendanceChangeMarkers();
+  for (let day = 1; day <= days; day += 1) {
+    const date = `${month}-${String(day).padStart(2, '0')}`;
+    const dayVisits = byDay.get(date) || [];
+    const button = el('button', null, 'calendar-day');
+    button.type = 'button';
+    button.dataset.date = date;
+    if (date === selected) {
+      button.classList.add('is-selected');
+      button.setAttribute('aria-pressed', 'true');
+    }
+    if (date > today) button.classList.add('is-future');
+    const head = el('span', null, 'calendar-date');
+    head.append(el('span', day, 'calendar-number'));
+    const changed = date <= today ? markers.get(date) : null;
+    if (changed && changed.length) head.append(dot('change', `시간표 변경: ${changed.join(', ')}`));
+    const manual = [...new Set(dayVisits.filter((visit) => tagMissingSelected(visit.row)).map((visit) => String(visit.row.person)))];
+    if (manual.length) head.append(dot('manual', `태그누락(수기): ${manual.join(', ')}`));
+    button.append(head);
+    if (dayVisits.length) button.append(el('span', `일정 ${dayVisits.length}건`, 'calendar-count'));
+    const open = dayVisits.filter((visit) => visit.judged.needs).length;
+    if (open) button.append(el('span', `확인 ${open}건`, 'calendar-attention'));
+    cells.push(button);
+  }
+  calendar.replaceChildren(...cells);
+}
+
+function dot(kind, title) {
+  const mark = el('span', null, `calendar-dot dot-${kind}`);
+  mark.title = title;
+  mark.setAttribute('role', 'img');
+  mark.setAttribute('aria-label', title);
+  return mark;
+}
+
+// Change markers of the members the filter lets through, kept while the members are the same.
+let attendanceMarkers = { members: null, filter: null, map: new Map() };
+function attendanceChangeMarkers() {
+  if (attendanceMarkers.members === centerMembers && attendanceMarkers.filter === recipientFilter) return attendanceMarkers.map;
+  const wanted = centerMembers.filter((member) => member && CareAttendance.matchesFilter({ person: member.name, personId: member.personId }, String(member.id), recipientFilter));
+  const found = CareSchedules.changeMarkers(wanted);
+  const map = found instanceof Map ? found : new Map(Object.entries(found || {}));
+  attendanceMarkers = { members: centerMembers, filter: recipientFilter, map };
+  return map;
+}
+
+function renderDay(dayVisits, today) {
+  const [, monthNumber, day] = selected.split('-').map(Number);
+  document.getElementById('dayTitle').textContent = `${monthNumber}월 ${day}일`;
+  const list = document.getElementById('dayList');
+  const future = selected > today;
+  const groups = future ? [] : CareAttendance.recipientGroups(CareAttendance.orderVisits(dayVisits));
+  const general = [];
+  const attention = [];
+  let normal = 0;
+  for (const group of groups) {
+    const open = group.visits.some((visit) => visit.judged.needs);
+    (open ? attention : general).push(group);
+    if (group.visits.every((visit) => visit.judged.normal)) normal += 1;
+  }
+  document.getElementById('dayCount').textContent = `수급자 수 ${groups.length} / ${normal}`;
+  attendanceDayGroups = new Map(groups.map((group) => [group.id, group]));
+  attendanceCardsNext = new Map();
+  daySection(list, 'general', '일반', general, ATTENDANCE_TEXT.noGeneral);
+  daySection(list, 'attention', '확인필요', attention, ATTENDANCE_TEXT.noAttention);
+  attendanceCards = attendanceCardsNext;
+}
+
+// The two sections stay on the page; their cards are put in order in place, so a render
+// that changed one recipient moves and restyles only that card.
+function daySection(list, kind, title, groups, empty) {
+  let section = list.querySelector(`:scope > .day-${kind}`);
+  if (!section) {
+    section = el('details', null, `day-section day-${kind}`);
+    section.dataset.section = kind;
+    const summary = el('summary', null, 'day-section-title');
+    summary.append(el('span', title), el('span', '', 'day-section-count'));
+    section.append(summary);
+    section.addEventListener('toggle', () => { recordSectionState = { ...recordSectionState, [kind]: section.open }; });
+    list.append(section);
+  }
+  section.open = Boolean(recordSectionState[kind]);
+  section.querySelector('.day-section-count').textContent = ` ${groups.length}명`;
+  const wanted = groups.length ? groups.map((group) => keptCard(group, kind)) : [el('p', empty, 'dialog-note')];
+  let at = section.querySelector('summary').nextSibling;
+  for (const item of wanted) {
+    if (at === item) {
+      at = at.nextSibling;
+      continue;
+    }
+    section.insertBefore(item, at);
+  }
+  while (at) {
+    const after = at.nextSibling;
+    at.remove();
+    at = after;
+  }
+}
+
+// The cards of the last drawn day, by group: a card whose visits and judgements are the
+// same objects as then is drawn as it was (a review changes one recipient's objects only).
+let attendanceCards = new Map();
+let attendanceCardsNext = new Map();
+
+function keptCard(group, kind) {
+  const rowsOf = group.visits.map((visit) => visit.row);
+  const judgedOf = group.visits.map((visit) => visit.judged);
+  const same = (a, b) => a.length === b.length && a.every((item, index) => item === b[index]);
+  const known = attendanceCards.get(group.id);
+  let card;
+  if (known && known.kind === kind && same(known.rows, rowsOf) && same(known.judged, judgedOf)) card = known.card;
+  else card = recipientCard(group, kind);
+  attendanceCardsNext.set(group.id, { kind, rows: rowsOf, judged: judgedOf, card });
+  return card;
+}
+
+const GRADE_BADGES = ['5등급', '인지지원등급'];
+
+function recipientCard(group, kind) {
+  const card = el('article', null, 'recipient-card');
+  card.dataset.group = group.id;
+  card.dataset.memberKey = group.visits[0].key;
+  card.dataset.date = String(group.visits[0].row.date);
+  card.tabIndex = -1;
+  const first = group.visits[0].row;
+  const head = el('div', null, 'recipient-card-head');
+  const open = group.visits.filter((visit) => !visit.judged.complete).flatMap((visit) => visit.judged.issues);
+  const name = el('button', first.person, `link-button recipient-name ${CareRfid.nameClass(open)}`.trim());
+  name.type = 'button';
+  name.addEventListener('click', () => openProfile(first, 'person'));
+  head.append(name);
+  const grade = group.visits.map((visit) => [visit.row.sourceCareGrade, visit.row.registeredCareGrade]).flat().map((value) => String(value || ''))
+    .find((value) => GRADE_BADGES.some((badge) => value.includes(badge)));
+  if (grade) {
+    const badge = el('span', GRADE_BADGES.find((value) => grade.includes(value)), 'badge grade-badge');
+    badge.title = '급여 등급 표시 · 원본 이름 표기와 수급자 등록정보에서 확인';
+    head.append(badge);
+  }
+  if (group.visits.some((visit) => feeNameOf(visit.row).includes('가족'))) {
+    const family = el('span', '(가족)', 'family-mark');
+    family.title = '수가명에 가족이 포함된 일정';
+    head.append(family);
+  }
+  card.append(head);
+  for (const visit of group.visits) card.append(visitLine(visit));
+  if (typeof CARE_DAY_STEPS.card === 'function') CARE_DAY_STEPS.card(card, group, kind);
+  return card;
+}
+
+// A visit without contract: no one-time change takes it and it is unexpected, or another
+// worker's tag was paired with it, or it has the "계약에 없는 태그" issue.
+function withoutContract(row, issues) {
+  return (!row.singleScheduleAccepted && Boolean(row.personalUnexpected)) || Boolean(row.uncontractedProviderTag) || issues.some((issue) => issue.id === 7);
+}
+
+function visitLine(visit) {
+  const { row, judged } = visit;
+  const { issues } = judged;
+  const reference = CareVisitRows.referenceTimes(row);
+  const line = el('div', null, 'visit-line');
+  line.dataset.visit = String(row.id);
+  const who = el('div', null, 'visit-who');
+  who.append(el('span', `${CareAttendance.halfOfDay(row)} (`));
+  const worker = el('button', `요원: ${row.worker || '미확인'}`, `link-button ${CareRfid.fieldClass(issues, 'worker')}`.trim());
+  worker.type = 'button';
+  worker.addEventListener('click', () => openProfile(row, 'worker'));
+  who.append(worker, el('span', ')'));
+  if (row.scheduleChangeMarker) who.append(dot('change', '이 날짜부터 시간표가 변경되었습니다.'));
+  if (tagMissingSelected(row)) who.append(dot('manual', '태그누락(수기)로 확인한 기록입니다.'));
+  line.append(who);
+  const noContract = withoutContract(row, issues);
+  if (!judged.complete) {
+    const badges = el('div', null, 'visit-badges');
+    for (const issue of issues) {
+      if (issue.id === 7 && noContract) continue;
+      const badge = el('span', issue.label, `badge rfid-${issue.color}`);
+      if (issue.detail) badge.title = issue.detail;
+      badges.append(badge);
+    }
+    if (!issues.length) badges.append(el('span', judged.status, `badge ${judged.status === '정상' ? 'badge-calm' : 'rfid-pending'}`));
+    line.append(badges);
+  }
+  const times = el('div', null, 'visit-times');
+  const contract = el('button', null, 'link-button contract-button');
+  contract.type = 'button';
+  if (noContract) {
+    contract.textContent = '계약에 없는 태그';
+    contract.classList.add('is-uncontracted');
+    contract.setAttribute('aria-label', '계약에 없는 태그 · 계약일정 변경 열기');
+  } else {
+    contract.textContent = `${row.personalPlan ? '개인 기준' : '계약'} ${formatTime(reference.start)} ~ ${formatTime(reference.end)}`;
+  }
+  contract.addEventListener('click', () => openVisitContract(visit));
+  times.append(contract);
+  const measured = CareRfid.visitTimes(row);
+  if (!noContract) times.append(el('span', ` (${formatMinutes(measured.plannedMinutes)})`));
+  line.append(times);
+  if (row.personalPlan && !row.personalSynthetic && row.source !== 'excel') {
+    line.append(el('div', `기록 일정 ${formatTime(row.start)} ~ ${formatTime(row.end)}`, 'visit-note'));
+  }
+  const deviation = issues.find((issue) => issue.id === 4);
+  if (deviation) line.append(el('div', `${CareAttendance.halfOfDay(row)} 방문: ${deviation.detail}`, 'visit-note'));
+  if (noContract && row.personalPlan) {
+    line.append(el('div', `개인 기준 ${formatTime(row.personalPlan.start)} ~ ${formatTime(row.personalPlan.end)} (${formatMinutes(measured.plannedMinutes)})`, 'visit-note'));
+  }
+  const tags = el('div', null, 'visit-tags');
+  tags.append(el('span', 'RFID '), el('span', formatTime(row.actualStart), CareRfid.fieldClass(issues, 'start')),
+    el('span', ' ~ '), el('span', formatTime(row.actualEnd), CareRfid.fieldClass(issues, 'end')));
+  const both = CareVisitRows.hasStart(row) && CareVisitRows.hasEnd(row);
+  const length = el('span', both ? ` (${formatMinutes(measured.actualMinutes)})` : ' (시간 미확인)',
+    judged.status === '정상' ? 'badge-calm-text' : CareRfid.fieldClass(issues, 'duration'));
+  tags.append(length);
+  line.append(tags);
+  const worker6 = issues.find((issue) => issue.id === 6);
+  if (worker6) line.append(el('div', worker6.detail, 'visit-note'));
+  if (row.monthlyPlanMonth) line.append(el('div', `월간 일정계획 · ${row.monthlyPlanMonth}`, 'visit-note'));
+  if (row.singleScheduleAccepted) line.append(el('div', '1회 변경 · 정상 처리', 'visit-note'));
+  else if (row.historicalScheduleRecord) line.append(el('div', '이전 시간표 기준으로 확인', 'visit-note'));
+  if (row.review && row.review.reason) line.append(el('div', `확인한 사항: ${CareAttendance.reasonLabel(row.review)}`, 'visit-note'));
+  const edit = el('button', '수정', 'visit-edit');
+  edit.type = 'button';
+  edit.addEventListener('click', () => openVisitReview(visit));
+  line.append(edit);
+  return line;
+}
+
+// The calendar range (bulk-calendar.js) turns "수정" and the contract button of a visit in it
+// into their batch forms.
+function rangeDatesOf(visit) {
+  const range = typeof attendanceRangeDates === 'function' ? attendanceRangeDates() : [];
+  return range.length >= 2 && range.includes(String(visit.row.date)) ? range : null;
+}
+
+function openVisitReview(visit) {
+  const range = rangeDatesOf(visit);
+  if (!range) {
+    openReview(visit.row);
+    return;
+  }
+  const visits = visibleVisits().filter((other) => other.key === visit.key && range.includes(String(other.row.date)));
+  const dates = new Set(visits.map((other) => String(other.row.date)));
+  openReview(visit.row, {
+    kind: 'range', visits,
+    banner: `${visit.row.person} · 선택한 ${dates.size}개 날짜 / ${visits.length}개 방문의 확인사항을 일괄 수정합니다.`,
+    button: `${visits.length}건 확인 내용 저장`,
+    success: ATTENDANCE_TEXT.rangeSaved(visits.length),
+    failure: ATTENDANCE_TEXT.rangeFailed,
+  });
+}
+
+function openVisitContract(visit) {
+  if (typeof openContract !== 'function') return;
+  const range = rangeDatesOf(visit);
+  if (!range) {
+    openContract(visit.row);
+    return;
+  }
+  const dates = [...new Set(visibleVisits().filter((other) => other.key === visit.key && range.includes(String(other.row.date)))
+    .map((other) => String(other.row.date)))].sort();
+  openContract(visit.row, { dates });
+}
+
+// ---- the review dialog -----------------------------------------------------------------
+
+let reviewVisit = null;
+
+/** The visits the open review saves: every visit of the batch, else the one visit. */
+function reviewTargets() {
+  if (reviewBatch) return reviewBatch.visits.map((visit) => visit.row);
+  return reviewVisit ? [reviewVisit.row] : [];
+}
+
+/**
+ * Opens the review of `row`; with `batch` for every visit of it.
+ * @param {object} row a view row
+ * @param {object} [batch] {kind, visits, banner, button, success, failure}
+ */
+function openReview(row, batch = null) {
+  if (!row) return;
+  const dialog = document.getElementById('reviewDialog');
+  reviewVisit = visitOf(row);
+  reviewBatch = batch;
+  const reference = CareVisitRows.referenceTimes(row);
+  const tag = (value) => formatTime(value, '없음');
+  document.getElementById('reviewVisit').textContent = `${row.date} · ${row.person} / ${row.worker || '미확인'}`;
+  document.getElementById('reviewTimes').textContent = `${row.personalPlan ? '개인 기준' : '계약'} ${formatTime(reference.start)}~${formatTime(reference.end)}`
+    + ` / RFID ${tag(row.actualStart)}~${tag(row.actualEnd)}`;
+  const measured = CareRfid.visitTimes(row);
+  const deviation = (present, value) => (present ? CareAttendance.deviationText(value) : '기록 없음');
+  document.getElementById('reviewDeviation').textContent = `시작 ${deviation(CareVisitRows.hasStart(row), measured.startDifference)}`
+    + ` · 종료 ${deviation(CareVisitRows.hasEnd(row), measured.endDifference)}`;
+  const reason = document.getElementById('reviewReason');
+  reason.replaceChildren(el('option', ATTENDANCE_TEXT.choose), ...CareAttendance.REASONS.map((value) => el('option', value)));
+  reason.options[0].value = '';
+  const stored = CareAttendance.reviewReason(row.review);
+  reason.value = stored.choice;
+  const legacy = document.getElementById('reviewLegacy');
+  legacy.textContent = stored.legacy;
+  legacy.hidden = !stored.legacy;
+  document.getElementById('reviewMemo').value = String((row.review && row.review.memo) || '');
+  document.getElementById('reviewError').textContent = '';
+  const banner = document.getElementById('reviewBatchBanner');
+  banner.textContent = batch ? batch.banner : '';
+  banner.hidden = !batch;
+  document.getElementById('reviewSave').textContent = batch ? batch.button : ATTENDANCE_TEXT.reviewButton;
+  if (!dialog.open) openModal(dialog);
+}
+
+function closeReview() {
+  const dialog = document.getElementById('reviewDialog');
+  reviewBatch = null;
+  reviewVisit = null;
+  document.getElementById('reviewSave').textContent = ATTENDANCE_TEXT.reviewButton;
+  document.getElementById('reviewBatchBanner').hidden = true;
+  if (dialog.open) dialog.close();
+}
+
+/**
+ * The review's own save of the open single or batch review. Hand records offered in
+ * `window.pendingManualCare` (visit id → record) become the visits' `manualCare`.
+ * @returns {Promise<boolean>}
+ */
+async function submitReview() {
+  if (centerSaving || !reviewVisit) return false;
+  const reason = document.getElementById('reviewReason').value;
+  const memo = document.getElementById('reviewMemo').value;
+  const error = document.getElementById('reviewError');
+  if (!reason) {
+    document.getElementById('reviewReason').reportValidity();
+    return false;
+  }
+  const batch = reviewBatch;
+  const visits = batch ? batch.visits : [reviewVisit];
+  if (!visits.length) return false;
+  const stored = reviewVisit.row.review || {};
+  const entry = { reason, memo, otherReason: batch ? '' : String(stored.otherReason || '') };
+  const pending = typeof window === 'object' && window.pendingManualCare ? window.pendingManualCare : null;
+  const applied = CareAttendance.applyReviews(rows, centerMembers, visits.map((visit) => ({ row: visit.row, member: visit.member })), entry, {
+    at: CareClock.now(), today: attendanceToday(), batch: Boolean(batch), manualCare: pending instanceof Map ? Object.fromEntries(pending) : pending,
+  });
+  const before = { rows, members: centerMembers };
+  rows = applied.rows;
+  centerMembers = applied.members;
+  if (!(await save())) {
+    rows = before.rows;
+    centerMembers = before.members;
+    if (batch) error.textContent = batch.failure;
+    else error.textContent = lastSaveText();
+    return false;
+  }
+  const message = batch ? batch.success : ATTENDANCE_TEXT.saved;
+  const done = batch && typeof batch.done === 'function' ? batch.done : null;
+  closeReview();
+  if (done) done();
+  showAttendanceMessage(message);
+  if (typeof renderMemberViews === 'function') renderMemberViews();
+  render();
+  return true;
+}
+
+function lastSaveText() {
+  const line = document.getElementById('message');
+  return (line && line.textContent) || CARE_SAVE_MESSAGES.failed;
+}
+
+if (typeof document === 'object' && document && document.getElementById('reviewForm')) {
+  document.getElementById('reviewForm').addEventListener('submit', (event) => {
+    event.preventDefault();
+    if (centerSaving) return;
+    const reason = document.getElementById('reviewReason').value;
+    if (reason === CareAttendance.REASON_MANUAL && typeof openManualCareRecords === 'function') {
+      openManualCareRecords(reviewTargets());
+      return;
+    }
+    submitReview();
+  });
+  document.getElementById('reviewClose').addEventListener('click', closeReview);
+  document.getElementById('reviewDialog').addEventListener('close', () => {
+    reviewBatch = null;
+    document.getElementById('reviewSave').textContent = ATTENDANCE_TEXT.reviewButton;
+  });
+}
+
+// ---- profiles --------------------------------------------------------------------------
+
+/**
+ * The recipient's (`kind` "person") or the worker's profile of a visit.
+ * @param {object} row
+ * @param {'person'|'worker'} kind
+ */
+function openProfile(row, kind) {
+  const dialog = document.getElementById('profileDialog');
+  const fields = document.getElementById('profileFields');
+  const note = document.getElementById('profileNote');
+  const pair = (label, value) => [el('dt', label), el('dd', value)];
+  const none = '미등록';
+  if (kind === 'worker') {
+    const name = String(row.worker || '');
+    document.getElementById('profileTitle').textContent = `요원: ${name}`;
+    note.textContent = '';
+    const profile = CareEmployees.findProfile(employeeDirectory, { worker: row.worker, workerPhone: row.workerPhone });
+    const phone = (profile && profile.phone) || row.workerPhone || none;
+    let recipients;
+    if (profile) {
+      const month = String(row.date || selected).slice(0, 7);
+      const services = CareEmployees.serviceRows(profile, centerMembers, rows, month, employeeDirectory) || [];
+      recipients = [...new Set(services.map((service) => String(service.person || '')).filter(Boolean))];
+    } else {
+      recipients = [...new Set(rows.filter((other) => other && CareMemberRecords.sameProvider(other, row)).map((other) => String(other.person || '')).filter(Boolean))];
+    }
+    fields.replaceChildren(...pair('이름', name || none), ...pair('전화번호', phone), ...pair('담당 수급자', recipients.join(', ') || none));
+  } else {
+    const member = attendanceViews.memberOf(row) || CareMemberRecords.memberFinder(centerMembers)(row);
+    document.getElementById('profileTitle').textContent = `수급자 ${row.person}`;
+    note.textContent = '엑셀에 없는 인적사항은 미등록으로 표시합니다.';
+    const period = member && member.contractStart ? `${member.contractStart} ~ ${member.contractEnd || ''}` : '미설정';
+    const value = (field) => (member && member[field]) || none;
+    fields.replaceChildren(...pair('계약기간', period), ...pair('보호자 이름', value('guardianName')),
+      ...pair('보호자 전화번호', value('guardianPhone')), ...pair('주소', value('address')));
+  }
+  if (!dialog.open) openModal(dialog);
+}
+
+// ---- calendar controls -------------------------------------------------------------------
+
+if (typeof document === 'object' && document && document.getElementById('calendar')) {
+  const shift = (months) => {
+    const [year, month] = String(view).slice(0, 7).split('-').map(Number);
+    const next = new Date(year, month - 1 + months, 1);
+    view = fmt(next);
+    render();
+  };
+  document.getElementById('prevMonth').addEventListener('click', () => shift(-1));
+  document.getElementById('nextMonth').addEventListener('click', () => shift(1));
+  document.getElementById('calendar').addEventListener('click', (event) => {
+    const button = event.target.closest('.calendar-day');
+    if (!button || event.defaultPrevented) return;
+    selected = button.dataset.date;
+    render();
+  });
+  document.getElementById('profileClose').addEventListener('click', () => document.getElementById('profileDialog').close());
+  const info = document.getElementById('recipientInfoButton');
+  info.addEventListener('click', () => { if (typeof showMaster === 'function') showMaster(); });
+}
+
+// The day changes while the page stays open: yesterday's open visits become due.
+function checkAttendanceDate() {
+  if (centerSaving) return;
+  if (attendanceToday() !== attendanceLastDate) render();
+}
+// Only where the calendar is on the page (a test page without it must be able to end).
+if (typeof document === 'object' && document && typeof document.addEventListener === 'function' && document.getElementById('calendar')) {
+  window.setInterval(checkAttendanceDate, 30000);
+  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'visible') checkAttendanceDate(); });
+  window.addEventListener('focus', checkAttendanceDate);
+}
+
+/**
+ * Opens the attendance calendar at `date` on one recipient (the employee directory's link).
+ * @param {string} memberId
+ * @param {string} date
+ */
+function openAttendanceDay(memberId, date) {
+  recipientFilter = String(memberId || '');
+  const search = document.getElementById('recipientSearch');
+  const member = centerMembers.find((item) => item && String(item.id) === recipientFilter);
+  if (search) search.value = member ? String(member.name || '') : '';
+  if (typeof selectCenterView === 'function') selectCenterView('attendance');
+  showAttendanceDate(date);
+}
+
+// At start: the old built-in demonstration rows leave the live copy (and the next save),
+// and with imported rows an empty chosen day moves to the latest imported day up to today.
+(() => {
+  if (!careCore('CareAttendance')) return;
+  const kept = rows.filter((row) => !CareAttendance.legacyDemoRow(row));
+  if (kept.length !== rows.length) rows = kept;
+  const today = attendanceToday();
+  const imported = rows.filter((row) => row && row.source === 'excel' && String(row.date) <= today);
+  if (!imported.length || typeof document !== 'object') return;
+  if (visibleRows(today).some((row) => row.date === selected)) return;
+  const latest = imported.reduce((best, row) => (String(row.date) > best ? String(row.date) : best), '');
+  if (latest) {
+    selected = latest;
+    view = latest;
+  }
+})();
+
+// ---- the reset of all data ---------------------------------------------------------------
+
+const RESET_TEXT = {
+  banner: '엑셀을 가져오거나 일정을 등록해 주세요.',
+  done: '등록된 일정을 표시했습니다.',
+  backupFirst: '백업을 내려받는 중입니다…',
+};
+
+/**
+ * Empties rows, members and the import history after the question (which also offers the
+ * backup of every recipient first); documents, staff data, office tasks and the center
+ * profile stay. Answers true once stored.
+ * @returns {Promise<boolean>}
+ */
+async function resetAttendanceData() {
+  if (centerSaving) return false;
+  const dialog = document.getElementById('resetDialog');
+  const status = document.getElementById('resetStatus');
+  status.textContent = '';
+  const agreed = await new Promise((resolve) => {
+    let answer = false;
+    const yes = document.getElementById('resetYes');
+    const no = document.getElementById('resetNo');
+    const backup = document.getElementById('resetBackup');
+    backup.hidden = !centerMembers.length || typeof MemberBackup !== 'object';
+    const onYes = () => { answer = true; dialog.close(); };
+    const onNo = () => dialog.close();
+    const onBackup = async () => {
+      backup.disabled = true;
+      status.textContent = RESET_TEXT.backupFirst;
+      try {
+        await MemberBackup.backupAll();
+        const said = document.getElementById('memberFileStatus');
+        status.textContent = said ? said.textContent : '';
+      } finally {
+        backup.disabled = false;
+      }
+    };
+    yes.addEventListener('click', onYes);
+    no.addEventListener('click', onNo);
+    backup.addEventListener('click', onBackup);
+    dialog.addEventListener('close', () => {
+      yes.removeEventListener('click', onYes);
+      no.removeEventListener('click', onNo);
+      backup.removeEventListener('click', onBackup);
+      resolve(answer);
+    }, { once: true });
+    openModal(dialog);
+  });
+  if (!agreed) return false;
+  const before = { rows, members: centerMembers, history: centerHistory };
+  rows = [];
+  centerMembers = [];
+  centerHistory = [];
+  if (!(await save(null, { clearImports: true }))) {
+    rows = before.rows;
+    centerMembers = before.members;
+    centerHistory = before.history;
+    return false;
+  }
+  attendanceViews.clear();
+  attendanceMonthParts = new Map();
+  if (typeof renderImportHistory === 'function') await renderImportHistory();
+  if (typeof renderMemberViews === 'function') renderMemberViews();
+  attendanceWasReset = true;
+  selected = attendanceToday();
+  view = selected;
+  render();
+  showAttendanceMessage(RESET_TEXT.done);
+  return true;
+}
+
+if (typeof document === 'object' && document && document.getElementById('attendanceReset')) {
+  document.getElementById('attendanceReset').addEventListener('click', () => { resetAttendanceData(); });
 }

@@ -133,14 +133,7 @@ const ImportHistory = (() => {
         return;
       }
       const backup = entry.kind === BACKUP_KIND;
-      const blob = new Blob([bytesOf(entry.fileData)], { type: backup ? 'application/json' : XLSX_TYPE });
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = String(entry.fileName || (backup ? 'backup.json' : 'import.xlsx'));
-      document.body.append(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+      careDownload(bytesOf(entry.fileData), entry.fileName || (backup ? 'backup.json' : 'import.xlsx'), backup ? 'application/json' : XLSX_TYPE);
     } catch (error) {
       say((error && error.message) || MSG.failed);
     }

@@ -7,9 +7,6 @@
 const MemberBackup = (() => {
   const MAX_BYTES = 20 * 1024 * 1024;
   const FILE_NAME = /\.xlsx$/i;
-  const MIME = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
-  // A download is handed to the browser before the address is given up.
-  const REVOKE_MS = 60 * 1000;
   const MSG_FILE = '20MB 이하의 백업 .xlsx 파일을 선택하세요.';
   const MSG_CHOOSE = '수급자를 선택하세요.';
   const MSG_NONE = '등록된 수급자가 없습니다.';
@@ -49,15 +46,7 @@ const MemberBackup = (() => {
   async function download(payload, fileName) {
     const X = await CareWorkbook.load();
     const bytes = X.write(CareMemberBackup.workbook(X, payload), { type: 'array', bookType: 'xlsx', compression: true });
-    const url = URL.createObjectURL(new Blob([bytes], { type: MIME }));
-    const link = el('a');
-    link.href = url;
-    link.download = fileName;
-    link.hidden = true;
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), REVOKE_MS);
+    careDownload(bytes, fileName);
   }
 
   // One download at a time; a failure to load the library or to write is said, not thrown.
