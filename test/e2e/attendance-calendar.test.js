@@ -182,12 +182,17 @@ test('the upcoming visit around the clock, the calendar range, the context menu 
     await tab.click('#calendarTitle', { button: 'right' });
     assert.equal(await tab.isDisabled('.rfid-menu button'), true);
     assert.equal(await tab.getAttribute('.rfid-menu button', 'title'), '수급자 카드나 요약 항목을 먼저 선택하세요.');
-    await tab.keyboard.press('Escape');
+    // The back step closes the menu first and nothing else: the screen stays.
+    await tab.keyboard.press('Backspace');
     assert.equal(await tab.locator('.rfid-menu').count(), 0);
+    assert.equal(await tab.evaluate(() => document.getElementById('rfidModule').hidden), false);
     await tab.click('#issueList .issue-line:first-child', { button: 'right' });
     assert.equal(await tab.textContent('.rfid-menu .rfid-menu-title'), 'RFID 작업');
     assert.equal(await tab.isDisabled('.rfid-menu button'), false);
-    // The back step closes the menu first and nothing else.
+    // With its item focused, Escape and the back step's key close it too.
+    await tab.keyboard.press('Escape');
+    assert.equal(await tab.locator('.rfid-menu').count(), 0);
+    await tab.click('#issueList .issue-line:first-child', { button: 'right' });
     await tab.keyboard.press('Backspace');
     assert.equal(await tab.locator('.rfid-menu').count(), 0);
     assert.equal(await tab.evaluate(() => document.getElementById('rfidModule').hidden), false);
