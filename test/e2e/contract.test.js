@@ -5,15 +5,12 @@
 // March 2027 starts on a Monday: Mondays 1, 8, 15, 22, 29; Fridays 5, 12, 19, 26.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startSession, openApp, storedState } = require('./harness');
+const { storedState, sessionAt } = require('./harness');
 
 let session;
 let page;
 test.before(async () => {
-  session = await startSession();
-  page = await session.newPage();
-  await page.clock.install({ time: new Date('2027-03-15T10:00:00+09:00') });
-  assert.equal(await openApp(page), 'ready');
+  ({ session, page } = await sessionAt('2027-03-15T10:00:00+09:00'));
 });
 test.after(async () => { await session.close(); });
 

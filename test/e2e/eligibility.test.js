@@ -4,7 +4,7 @@
 // notice is gone; a file with conflicting records is never offered for saving.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startSession, openApp, storedState, addOfficeTask, noticeTexts } = require('./harness');
+const { storedState, addOfficeTask, noticeTexts, sessionAt } = require('./harness');
 const { qualificationList, serial } = require('../fixtures/workbooks');
 
 const HEADER = ['수급자명', '인정관리번호', '자격', '적용일자', '종료일자'];
@@ -29,10 +29,7 @@ const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.s
 let session;
 let page;
 test.before(async () => {
-  session = await startSession();
-  page = await session.newPage();
-  await page.clock.install({ time: new Date('2027-03-03T10:00:00+09:00') });
-  assert.equal(await openApp(page), 'ready');
+  ({ session, page } = await sessionAt('2027-03-03T10:00:00+09:00'));
   await page.evaluate(async () => {
     let members = centerMembers;
     for (const [name, personId] of [['김하나', 'L1000000001'], ['이두리', 'L1000000002']]) {

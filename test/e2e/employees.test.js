@@ -4,7 +4,7 @@
 // failure leaving the stored directory as it was.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startSession, openApp, storedState } = require('./harness');
+const { openApp, storedState, sessionAt } = require('./harness');
 const { employeeList } = require('../fixtures/workbooks');
 
 const HEADER = ['성명', '생년월일', '성별', '보유자격증', '근무기간', '전화번호', '요양보호사번호'];
@@ -29,10 +29,7 @@ const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.s
 let session;
 let page;
 test.before(async () => {
-  session = await startSession();
-  page = await session.newPage();
-  await page.clock.install({ time: new Date('2027-01-05T10:00:00+09:00') });
-  assert.equal(await openApp(page), 'ready');
+  ({ session, page } = await sessionAt('2027-01-05T10:00:00+09:00'));
 });
 test.after(async () => { await session.close(); });
 

@@ -193,6 +193,25 @@ async function openApp(page, address = '/') {
   return page.evaluate(() => document.documentElement.dataset.boot);
 }
 
+/**
+ * A session with one page whose clock stands at `time` (ISO, e.g. "2027-03-15T10:00:00+09:00")
+ * and the app booted; the boot must succeed.
+ * @returns {Promise<{session: object, page: object}>}
+ */
+async function sessionAt(time) {
+  const session = await startSession();
+  try {
+    const page = await session.newPage();
+    await page.clock.install({ time: new Date(time) });
+    const boot = await openApp(page);
+    if (boot !== 'ready') throw new Error(`the app did not boot: ${boot}`);
+    return { session, page };
+  } catch (error) {
+    await session.close();
+    throw error;
+  }
+}
+
 /** The stored state record (`{revision, data}`) read straight from IndexedDB, or null. */
 function storedState(page) {
   return page.evaluate(() => new Promise((resolve, reject) => {
@@ -234,4 +253,4 @@ function noticeTexts(page) {
   return page.$$eval('#officeNoticeList .notice-text, #officeNoticeList .notice-empty', (nodes) => nodes.map((node) => node.textContent));
 }
 
-module.exports = { ORIGIN, startSession, openApp, storedState, visibleScreen, addOfficeTask, noticeTexts, sleep, chromiumBinary };
+module.exports = { ORIGIN, startSession, sessionAt, openApp, storedState, visibleScreen, addOfficeTask, noticeTexts, sleep, chromiumBinary };

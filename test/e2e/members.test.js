@@ -4,15 +4,12 @@
 // setup of an import, and a refused commit that leaves the list as it was.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startSession, openApp, storedState } = require('./harness');
+const { openApp, storedState, sessionAt } = require('./harness');
 
 let session;
 let page;
 test.before(async () => {
-  session = await startSession();
-  page = await session.newPage();
-  await page.clock.install({ time: new Date('2027-03-15T10:00:00+09:00') });
-  assert.equal(await openApp(page), 'ready');
+  ({ session, page } = await sessionAt('2027-03-15T10:00:00+09:00'));
   await page.click('#assistTile02');
   await page.click('#recipientHomeCard01');
   await page.waitForSelector('#masterModule:not([hidden])');

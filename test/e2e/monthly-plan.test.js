@@ -5,7 +5,7 @@
 // the month, which then resolves to the new visits. A failed commit changes nothing.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startSession, openApp, storedState } = require('./harness');
+const { storedState, sessionAt } = require('./harness');
 const { schedulePlanWorkbook } = require('../fixtures/workbooks');
 
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
@@ -29,10 +29,7 @@ const MOVED = schedulePlanWorkbook([KIM('2027-03-03', '09:00', '12:00'), ...VISI
 let session;
 let page;
 test.before(async () => {
-  session = await startSession();
-  page = await session.newPage();
-  await page.clock.install({ time: new Date('2027-03-03T10:00:00+09:00') });
-  assert.equal(await openApp(page), 'ready');
+  ({ session, page } = await sessionAt('2027-03-03T10:00:00+09:00'));
   await page.evaluate(async () => {
     const { members } = CareMembers.register(centerMembers, { name: '김하나', personId: 'L1000000001' }, '2027-03-01');
     centerMembers = members.map((member) => ({

@@ -8,7 +8,7 @@
 // 8, 15, 22, 29.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startSession, openApp, storedState } = require('./harness');
+const { storedState, sessionAt } = require('./harness');
 
 const MEMBER = {
   id: 'id:L3000000001', name: '한봄날', personId: 'L3000000001', status: 'active', contractStart: '2027-03-01', contractEnd: '2027-12-31',
@@ -21,10 +21,7 @@ const RECORD = { person: '한봄날', personId: 'L3000000001', worker: '가은',
 let session;
 let page;
 test.before(async () => {
-  session = await startSession();
-  page = await session.newPage();
-  await page.clock.install({ time: new Date('2027-03-15T10:00:00+09:00') });
-  assert.equal(await openApp(page), 'ready');
+  ({ session, page } = await sessionAt('2027-03-15T10:00:00+09:00'));
   const seeded = await page.evaluate(({ member, rule }) => {
     centerProfile = { ...centerProfile, name: '햇살센터' };
     return persistCenter([CareWeeklyContract.save(member, [rule], '2027-03-01T09:00:00.000+09:00')]);

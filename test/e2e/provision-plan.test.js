@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const XLSX = require('xlsx');
-const { startSession, openApp, storedState, visibleScreen, noticeTexts } = require('./harness');
+const { openApp, storedState, visibleScreen, noticeTexts, sessionAt } = require('./harness');
 const { planNeedsList, sheetsWorkbook } = require('../fixtures/workbooks');
 
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
@@ -16,10 +16,7 @@ const SAVED = '저장완료 · 읽기 전용입니다. 수정하려면 [수정]�
 let session;
 let page;
 test.before(async () => {
-  session = await startSession();
-  page = await session.newPage();
-  await page.clock.install({ time: new Date('2027-03-03T10:00:00+09:00') });
-  assert.equal(await openApp(page), 'ready');
+  ({ session, page } = await sessionAt('2027-03-03T10:00:00+09:00'));
   await page.evaluate(async () => {
     let members = centerMembers;
     for (const [name, personId] of [['김하나', 'L1000000001'], ['이두리', 'L1000000002'], ['박세나', 'L1000000003']]) {

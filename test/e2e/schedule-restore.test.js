@@ -6,7 +6,7 @@
 // April 2027 starts on a Thursday: Mondays 5, 12, 19, 26; Tuesdays 6, 13, 20, 27.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startSession, openApp, storedState } = require('./harness');
+const { storedState, sessionAt } = require('./harness');
 
 // The name is shown in the preview: it must stay text.
 const NAME = '<img src=x onerror="window.pwned=1">한봄날';
@@ -36,10 +36,7 @@ const visitOf = (member, date, start, end, worker) => ({
 let session;
 let page;
 test.before(async () => {
-  session = await startSession();
-  page = await session.newPage();
-  await page.clock.install({ time: new Date('2027-03-15T10:00:00+09:00') });
-  assert.equal(await openApp(page), 'ready');
+  ({ session, page } = await sessionAt('2027-03-15T10:00:00+09:00'));
   assert.equal(await page.evaluate((members) => persistCenter(members), [CHANGED, PLAIN]), true);
 });
 test.after(async () => { await session.close(); });

@@ -4,7 +4,7 @@
 // member moved after "확인"), and the statement as a free form of the related documents.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startSession, openApp, storedState } = require('./harness');
+const { openApp, storedState, sessionAt } = require('./harness');
 
 const HOSTILE = '<img src=x onerror=alert(1)>';
 const rule = (id, start, end, weekdays) => ({ id, worker: '가은', workerPhone: '010-1111-2222', start, end, visit: 0, weekdays, benefit: '방문요양' });
@@ -23,10 +23,7 @@ const MEMBERS = [
 let session;
 let page;
 test.before(async () => {
-  session = await startSession();
-  page = await session.newPage();
-  await page.clock.install({ time: new Date('2027-03-15T10:00:00+09:00') });
-  assert.equal(await openApp(page), 'ready');
+  ({ session, page } = await sessionAt('2027-03-15T10:00:00+09:00'));
   const seeded = await page.evaluate((members) => {
     employeeDirectory = [{ id: 'employee:x', name: '나래', phone: '010-3333-4444', note: '', sourceKeys: [], createdAt: '2027-03-01', lastSeenDate: '2027-03-01' }];
     centerProfile = { ...centerProfile, name: '햇살센터' };
