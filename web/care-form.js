@@ -787,7 +787,8 @@ const CareFormScreen = (() => {
     if (!monthField.value) monthField.value = today().slice(0, 7);
     if (!dayField.value) dayField.value = `${monthField.value}-01`;
     selectTab(tab);
-    if (!careReport) setStatus(MSG.openPrompt);
+    // The body asks for a recipient and a month; the status lines stay quiet meanwhile.
+    if (!careReport) setStatus('');
     if (memberId && [...memberChoice.options].some((option) => option.value === String(memberId))) {
       if (!careReport || String(careReport.memberId) !== String(memberId)) {
         memberChoice.value = String(memberId);

@@ -61,7 +61,8 @@ async function waitSaved() {
 test('a month with nothing before it opens editable, every state unknown', async () => {
   assert.equal(await page.textContent('#careFormTitle'), '수급자 상담일지');
   assert.equal(await page.textContent('#workflowLocation'), '수급자 관리 › 수급자 케어 › 상담일지');
-  assert.equal(await statusText(), '수급자와 상담 월을 선택하고 일지를 열어 주세요.');
+  assert.equal(await page.textContent('#careBody'), '수급자와 상담 월을 선택하고 일지를 열어 주세요.');
+  assert.equal(await statusText(), '', 'said once, in the body');
   assert.deepEqual(await page.$$eval('#careMember option', (nodes) => nodes.map((node) => node.textContent)),
     ['수급자 선택', '가나다 · L2000000002', '김하나 · L2000000001']);
   await page.selectOption('#careMember', 'id:L2000000002');
