@@ -86,6 +86,35 @@ function careDownload(bytes, fileName, type = CARE_XLSX_TYPE) {
   setTimeout(() => URL.revokeObjectURL(url), 60 * 1000);
 }
 
+/**
+ * Puts `items` in this order as the children of `parent` after `first` (or from its start),
+ * moving only what is out of place and removing the rest: redraws that keep most elements
+ * touch only what changed.
+ * @param {Element} parent
+ * @param {Node[]} items
+ * @param {Node|null} [first] a child that stays before them
+ */
+function careArrange(parent, items, first = null) {
+  let at = first ? first.nextSibling : parent.firstChild;
+  for (const item of items) {
+    if (at === item) {
+      at = at.nextSibling;
+      continue;
+    }
+    parent.insertBefore(item, at);
+  }
+  while (at) {
+    const after = at.nextSibling;
+    at.remove();
+    at = after;
+  }
+}
+
+/** The id of a recipient's day in the calendar's lists and selections. */
+function attendanceDayId(date, key) {
+  return `${date}\u0000${key}`;
+}
+
 let careModalOrder = 0;
 
 /** Shows `dialog` modally, stamped with the next modal order so the newest can be found. */
@@ -568,19 +597,7 @@ function daySection(list, kind, title, groups, empty) {
   section.open = Boolean(recordSectionState[kind]);
   section.querySelector('.day-section-count').textContent = ` ${groups.length}명`;
   const wanted = groups.length ? groups.map((group) => keptCard(group, kind)) : [el('p', empty, 'dialog-note')];
-  let at = section.querySelector('summary').nextSibling;
-  for (const item of wanted) {
-    if (at === item) {
-      at = at.nextSibling;
-      continue;
-    }
-    section.insertBefore(item, at);
-  }
-  while (at) {
-    const after = at.nextSibling;
-    at.remove();
-    at = after;
-  }
+  careArrange(section, wanted, section.querySelector('summary'));
 }
 
 // The cards of the last drawn day, by group: a card whose visits and judgements are the

@@ -11,7 +11,7 @@ const AttendanceIssueList = (() => {
   // The groups of the last drawing, by line id; read by the selection and the context menu.
   let groups = new Map();
 
-  const lineId = (group) => `${group.date}\u0000${group.key}`;
+  const lineId = (group) => attendanceDayId(group.date, group.key);
 
   // Lines of the last drawing by id, each with the text it was drawn from: a month has
   // thousands of open lines and a review changes a few, so the rest stay as they are.
@@ -66,19 +66,7 @@ const AttendanceIssueList = (() => {
     });
     drawn = next;
     // Only lines out of place move: an unchanged month touches nothing.
-    let at = list.firstChild;
-    for (const item of wanted) {
-      if (at === item) {
-        at = at.nextSibling;
-        continue;
-      }
-      list.insertBefore(item, at);
-    }
-    while (at) {
-      const after = at.nextSibling;
-      at.remove();
-      at = after;
-    }
+    careArrange(list, wanted);
   }
 
   /** The drawn line of an id, or null. */

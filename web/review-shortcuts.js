@@ -22,7 +22,7 @@ const ReviewSelection = (() => {
   let painting = false;
 
   const lines = () => [...list.querySelectorAll('.issue-line')];
-  const idOf = (date, key) => `${date}\u0000${key}`;
+  const idOf = attendanceDayId;
 
   // Lines marked by the last `mark`: only those and the chosen ones are touched again.
   let marked = new Set();
@@ -114,12 +114,10 @@ const ReviewSelection = (() => {
   function startReviewSequence(groups) {
     if (centerSaving) return false;
     const ordered = [...groups].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
-    const wanted = new Set(ordered.map((group) => idOf(group.date, group.key)));
-    const visits = visibleVisits().filter((visit) => wanted.has(idOf(String(visit.row.date), visit.key)) && needsCheck(visit.row));
-    visits.sort((a, b) => {
-      const at = (visit) => ordered.findIndex((group) => group.date === String(visit.row.date) && group.key === visit.key);
-      return at(a) - at(b);
-    });
+    const rank = new Map(ordered.map((group, index) => [idOf(group.date, group.key), index]));
+    const rankOf = (visit) => rank.get(idOf(String(visit.row.date), visit.key));
+    const visits = visibleVisits().filter((visit) => rankOf(visit) !== undefined && needsCheck(visit.row));
+    visits.sort((a, b) => rankOf(a) - rankOf(b));
     if (!visits.length) return false;
     if (typeof clearAttendanceRange === 'function') clearAttendanceRange();
     const first = visits[0];

@@ -27,7 +27,7 @@ const RfidContextMenu = (() => {
     }
     const card = target.closest('.recipient-card');
     if (card) {
-      const id = `${card.dataset.date}\u0000${card.dataset.memberKey}`;
+      const id = attendanceDayId(card.dataset.date, card.dataset.memberKey);
       if (ReviewSelection.size() > 1 && ReviewSelection.has(id)) return () => startReviewSequence(ReviewSelection.pairs());
       const group = attendanceDayGroups.get(card.dataset.group);
       if (!group) return null;

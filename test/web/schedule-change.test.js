@@ -7,6 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { corePage } = require('./helpers/page');
+const { resolvedVisits } = require('./helpers/visits');
 
 const page = corePage().load('schedule-validation.js');
 const call = page.call;
@@ -27,16 +28,7 @@ function assertRefusals(name, cases) {
   }
 }
 
-/** date → sorted "worker start-end" of the resolved visits of `month`. */
-function visits(member, month) {
-  const days = {};
-  for (const scope of call('CareMembers.monthScopes', member, month)) {
-    for (const entry of scope.entries) {
-      for (const date of entry.dates) (days[date] = days[date] || []).push(`${scope.worker} ${entry.start}-${entry.end}`);
-    }
-  }
-  return Object.fromEntries(Object.keys(days).sort().map((date) => [date, days[date].sort()]));
-}
+const visits = (member, month) => resolvedVisits(call('CareMembers.monthScopes', member, month));
 
 const AT = '2026-03-05T01:00:00.000Z';  // 10:00 in Seoul on 2026-03-05
 const scope = (month, worker, entries) => ({ month, workerKey: `name:${worker}`, worker, workerPhone: '', benefit: '방문요양', entries });

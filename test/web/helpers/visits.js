@@ -1,6 +1,6 @@
 'use strict';
 // Recipients with a weekly contract and attendance rows of both workbook layouts, as the
-// tests of the visit view and of the calendar build them.
+// tests of the visit view and of the calendar build them, and resolved visits by date.
 
 const KIM = { worker: '김하나', workerPhone: '01011112222' };
 const PARK = { worker: '박두리', workerPhone: '01033334444' };
@@ -34,4 +34,15 @@ function daily(member, date, who, start, end, tagStart, tagEnd, fields = {}) {
 // A monthly-layout row: tags only, no contract.
 const monthly = (member, date, who, tagStart, tagEnd, fields = {}) => daily(member, date, who, '', '', tagStart, tagEnd, { workerPhone: '', contractMissing: true, sourceFormat: 'monthly-rfid', ...fields });
 
-module.exports = { KIM, PARK, CHOI, stamp, recipient, daily, monthly };
+/** date → sorted "worker start-end" of resolved scopes (`CareMembers.monthScopes` of a month). */
+function resolvedVisits(scopes) {
+  const days = {};
+  for (const scope of scopes) {
+    for (const entry of scope.entries) {
+      for (const date of entry.dates) (days[date] = days[date] || []).push(`${scope.worker} ${entry.start}-${entry.end}`);
+    }
+  }
+  return Object.fromEntries(Object.keys(days).sort().map((date) => [date, days[date].sort()]));
+}
+
+module.exports = { KIM, PARK, CHOI, stamp, recipient, daily, monthly, resolvedVisits };
