@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "bridge.h"
+#include "address.h"
 #include "page_theme.h"
 
 namespace {

@@ -11,15 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "address.h"
 #include "ai.h"
 #include "http.h"
 #include "case_store.h"
 #include "session03.h"
 #include "status.h"
-
-// The origin at which the web app is published: the only origin the bridge admits and
-// the address the application window opens. A build setting (CARE_HOSTED_APP_ORIGIN).
-inline constexpr const char* kHostedAppOrigin = CARE_HOSTED_APP_ORIGIN;
 
 // The bridge key's file in the data folder. The key is 64 lower-case hexadecimal
 // digits, made once from 32 random bytes and never changed by the host.

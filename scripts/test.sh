@@ -41,8 +41,8 @@ scripts/wine-smoke.sh || wine_status=$?
 if ((wine_status == 77)); then echo "(skipped)"; elif ((wine_status)); then exit "$wine_status"; fi
 
 if [[ -d test/web ]]; then
-  step "front-end cores (node --test)"
-  node --test test/web/
+  step "front-end cores and the source structure (node --test)"
+  node --test test/web/ test/structure/
 fi
 
 if [[ -f extension/package.json ]]; then
