@@ -24,6 +24,7 @@ var CARE_BOOT_MODULES = [
   'employees-core.js',
   'attendance-core.js',
   'app.js',
+  'attendance-review.js',
   'schedule-validation.js',
   'contract-core.js',
   'contract.js',
@@ -41,6 +42,7 @@ var CARE_BOOT_MODULES = [
   'master.js',
   'weekly-contract-form-core.js',
   'weekly-contract.js',
+  'care-form-tabs.js',
   'care-form.js',
   'employees.js',
   'employee-import-core.js',
@@ -91,7 +93,7 @@ var CARE_BOOT_MODULES = [
 ];
 
 const CareBoot = (() => {
-  const RELEASE = 'calendar-20270102';   // one label for the whole boot list: a release refetches every module
+  const RELEASE = 'split-20270103';   // one label for the whole boot list: a release refetches every module
   const LOOK_AHEAD = 6;
   const KEY_PARAM = 'marigold-local';
   const KEY_STORE = 'marigold-claude-bridge';
