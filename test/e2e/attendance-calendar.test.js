@@ -6,10 +6,9 @@
 // page's clock, the context menu (closed first by the back step) and the reset.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startSession, openApp, storedState } = require('./harness');
+const { XLSX_TYPE, startSession, openApp, storedState } = require('./harness');
 const { attendanceWorkbook } = require('../fixtures/workbooks');
 
-const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 const KIM = { person: '김하나', personId: 'L0000000001', worker: '이요양', phone: '010-1111-2222' };
 const PARK = { person: '박두리', personId: 'L0000000002', worker: '최요양', phone: '010-3333-4444' };
 const member = (who) => ({ id: `id:${who.personId}`, name: who.person, personId: who.personId, status: 'active', contractStart: '2026-01-01', contractEnd: '2026-12-31' });

@@ -5,7 +5,7 @@
 // March 2027 starts on a Monday: Mondays 1, 8, 15, 22, 29; Fridays 5, 12, 19, 26.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { storedState, sessionAt } = require('./harness');
+const { storedState, sessionAt, dragBetween } = require('./harness');
 
 let session;
 let page;
@@ -27,14 +27,7 @@ async function typeTime(number, field, value) {
 }
 
 /** Drags with the primary button from one day cell of a row to another. */
-async function drag(number, from, to) {
-  const start = await day(number, from).boundingBox();
-  const end = await day(number, to).boundingBox();
-  await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(end.x + end.width / 2, end.y + end.height / 2, { steps: 8 });
-  await page.mouse.up();
-}
+const drag = (number, from, to) => dragBetween(page, day(number, from), day(number, to));
 
 /** Closes the "불가합니다" dialog, answering the reason it showed. */
 async function dismissBlock() {

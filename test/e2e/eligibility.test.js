@@ -4,7 +4,7 @@
 // notice is gone; a file with conflicting records is never offered for saving.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { storedState, addOfficeTask, noticeTexts, sessionAt } = require('./harness');
+const { XLSX_TYPE, storedState, addOfficeTask, noticeTexts, sessionAt } = require('./harness');
 const { qualificationList, serial } = require('../fixtures/workbooks');
 
 const HEADER = ['수급자명', '인정관리번호', '자격', '적용일자', '종료일자'];
@@ -24,7 +24,6 @@ const HISTORY = qualificationList([
   },
 ]);
 const CONFLICT = qualificationList([{ name: '이력', rows: [HEADER, ['김하나', 'L1000000001', '일반', '2027-03-01', '9999-12-31'], ['김하나', 'L1000000001', '기초', '2027-03-01', '9999-12-31']] }]);
-const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 
 let session;
 let page;

@@ -4,7 +4,7 @@
 // failure leaving the stored directory as it was.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openApp, storedState, sessionAt } = require('./harness');
+const { XLSX_TYPE, openApp, storedState, sessionAt } = require('./harness');
 const { employeeList } = require('../fixtures/workbooks');
 
 const HEADER = ['성명', '생년월일', '성별', '보유자격증', '근무기간', '전화번호', '요양보호사번호'];
@@ -24,7 +24,6 @@ const LIST = employeeList([
   },
 ]);
 const BROKEN = employeeList([{ name: '명단', rows: [HEADER, ['최가온', '', '여'], ['', '1970-01-01'], ['정다온', '1971-01-01', '', '', '2026.02.30']] }]);
-const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 
 let session;
 let page;

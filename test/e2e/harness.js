@@ -248,9 +248,29 @@ async function addOfficeTask(page, { title, frequency = 'daily', destination = '
   return page.textContent('#officeTaskStatus');
 }
 
+/** The MIME type of the workbooks the tests hand to the page's file inputs. */
+const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
+
+/**
+ * Drags with the primary button from the element `from` to the element `to` (playwright
+ * locators, both scrolled into view first).
+ */
+async function dragBetween(page, from, to) {
+  await to.scrollIntoViewIfNeeded();
+  await from.scrollIntoViewIfNeeded();
+  const start = await from.boundingBox();
+  const end = await to.boundingBox();
+  await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(end.x + end.width / 2, end.y + end.height / 2, { steps: 8 });
+  await page.mouse.up();
+}
+
 /** Texts of the office notices as listed. */
 function noticeTexts(page) {
   return page.$$eval('#officeNoticeList .notice-text, #officeNoticeList .notice-empty', (nodes) => nodes.map((node) => node.textContent));
 }
 
-module.exports = { ORIGIN, startSession, sessionAt, openApp, storedState, visibleScreen, addOfficeTask, noticeTexts, sleep, chromiumBinary };
+module.exports = {
+  ORIGIN, XLSX_TYPE, startSession, sessionAt, openApp, storedState, visibleScreen, addOfficeTask, noticeTexts, dragBetween, sleep, chromiumBinary,
+};

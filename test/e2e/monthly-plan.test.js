@@ -5,10 +5,9 @@
 // the month, which then resolves to the new visits. A failed commit changes nothing.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { storedState, sessionAt } = require('./harness');
+const { XLSX_TYPE, storedState, sessionAt } = require('./harness');
 const { schedulePlanWorkbook } = require('../fixtures/workbooks');
 
-const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 const HOSTILE = '<img src=x onerror="window.__hacked=1">';
 
 const row = (date, start, end, person, personId, worker, extra = {}) => ({

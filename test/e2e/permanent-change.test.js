@@ -8,7 +8,7 @@
 // 8, 15, 22, 29.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { storedState, sessionAt } = require('./harness');
+const { storedState, sessionAt, dragBetween } = require('./harness');
 
 const MEMBER = {
   id: 'id:L3000000001', name: '한봄날', personId: 'L3000000001', status: 'active', contractStart: '2027-03-01', contractEnd: '2027-12-31',
@@ -42,17 +42,8 @@ async function typeTime(number, name, value) {
   await input.dispatchEvent('change');
 }
 
-/** Drags with the primary button from one day cell of a row to another (both scrolled into view). */
-async function drag(number, from, to) {
-  await day(number, to).scrollIntoViewIfNeeded();
-  await day(number, from).scrollIntoViewIfNeeded();
-  const start = await day(number, from).boundingBox();
-  const end = await day(number, to).boundingBox();
-  await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(end.x + end.width / 2, end.y + end.height / 2, { steps: 8 });
-  await page.mouse.up();
-}
+/** Drags with the primary button from one day cell of a row to another. */
+const drag = (number, from, to) => dragBetween(page, day(number, from), day(number, to));
 
 /** The visits of a month of a member as resolved by the page: date → ["HH:MM-HH:MM worker"]. */
 function visitsOf(member, month) {

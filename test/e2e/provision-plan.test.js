@@ -7,10 +7,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const XLSX = require('xlsx');
-const { openApp, storedState, visibleScreen, noticeTexts, sessionAt } = require('./harness');
+const { XLSX_TYPE, openApp, storedState, visibleScreen, noticeTexts, sessionAt } = require('./harness');
 const { planNeedsList, sheetsWorkbook } = require('../fixtures/workbooks');
 
-const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 const SAVED = '저장완료 · 읽기 전용입니다. 수정하려면 [수정]을 누르세요.';
 
 let session;
