@@ -76,10 +76,7 @@ const AttendanceIssueList = (() => {
   function activate(id) {
     const group = groups.get(id);
     if (!group) return;
-    selected = group.date;
-    view = group.date;
-    recordSectionState = { ...recordSectionState, attention: true };
-    render();
+    showAttendanceDate(group.date, { attention: true });
     focusCard(group.key);
   }
 

@@ -121,14 +121,9 @@ async function submitReview() {
   const applied = CareAttendance.applyReviews(rows, centerMembers, visits.map((visit) => ({ row: visit.row, member: visit.member })), entry, {
     at: CareClock.now(), today: attendanceToday(), batch: Boolean(batch), manualCare: pending instanceof Map ? Object.fromEntries(pending) : pending,
   });
-  const before = { rows, members: centerMembers };
-  rows = applied.rows;
-  centerMembers = applied.members;
-  if (!(await save())) {
-    rows = before.rows;
-    centerMembers = before.members;
-    if (batch) error.textContent = batch.failure;
-    else error.textContent = lastSaveText();
+  const result = await CareCenter.commit({ rows: applied.rows, members: applied.members });
+  if (!result.ok) {
+    error.textContent = batch ? batch.failure : result.message;
     return false;
   }
   const message = batch ? batch.success : ATTENDANCE_TEXT.saved;
@@ -136,14 +131,8 @@ async function submitReview() {
   closeReview();
   if (done) done();
   showAttendanceMessage(message);
-  if (typeof renderMemberViews === 'function') renderMemberViews();
   render();
   return true;
-}
-
-function lastSaveText() {
-  const line = document.getElementById('message');
-  return (line && line.textContent) || CARE_SAVE_MESSAGES.failed;
 }
 
 if (typeof document === 'object' && document && document.getElementById('reviewForm')) {
@@ -257,24 +246,9 @@ async function resetAttendanceData() {
     openModal(dialog);
   });
   if (!agreed) return false;
-  const before = { rows, members: centerMembers, history: centerHistory };
-  rows = [];
-  centerMembers = [];
-  centerHistory = [];
-  if (!(await save(null, { clearImports: true }))) {
-    rows = before.rows;
-    centerMembers = before.members;
-    centerHistory = before.history;
-    return false;
-  }
-  attendanceViews.clear();
-  attendanceMonthParts = new Map();
-  if (typeof renderImportHistory === 'function') await renderImportHistory();
-  if (typeof renderMemberViews === 'function') renderMemberViews();
-  attendanceWasReset = true;
-  selected = attendanceToday();
-  view = selected;
-  render();
+  const result = await CareCenter.commit({ rows: [], members: [], history: [] }, { clearImports: true });
+  if (!result.ok) return false;
+  showAttendanceAfterReset();
   showAttendanceMessage(RESET_TEXT.done);
   return true;
 }

@@ -23,6 +23,7 @@ var CARE_BOOT_MODULES = [
   'recipient-identity.js',
   'employees-core.js',
   'attendance-core.js',
+  'center-state.js',
   'app.js',
   'attendance-review.js',
   'schedule-validation.js',

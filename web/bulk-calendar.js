@@ -57,10 +57,7 @@ const AttendanceRange = (() => {
     const moved = last !== dragging;
     dragging = null;
     // The last day becomes the chosen day; a press without a move is a plain click.
-    if (moved) {
-      selected = last;
-      render();
-    }
+    if (moved) showAttendanceDate(last);
   });
 
   return {

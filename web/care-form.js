@@ -548,7 +548,25 @@ function careSave(final) {
   return CareFormScreen.saveLog(Boolean(final));
 }
 
+/**
+ * Puts `report` in place of the open log, for the panels that edit it beside the tabs (the
+ * transcript, the services from the plan). A changed log is a new object.
+ * @param {object} report
+ * @param {{unlock?: boolean, changed?: boolean}} [how] `unlock`: a user's edit opens a
+ *   read-only log for editing; `changed`: the log now differs from what is stored
+ */
+function careReplaceReport(report, { unlock = false, changed = false } = {}) {
+  careReport = report;
+  if (unlock) {
+    careLocked = false;
+    careApplyLock();
+  }
+  if (changed) careChanged();
+}
+
 /** Draws the header and the body of the visible tab for the open log. */
+// Wrapped by counsel-transcript.js (the transcript panel) and care-plan-services.js (the
+// services from the plan in force).
 function careRender() {
   CareFormScreen.render();
 }

@@ -35,9 +35,8 @@ const CarePlanServicesScreen = (() => {
     const plan = planOfOpenLog();
     const filled = CarePlanServices.fill(careReport, plan);
     if (filled.report !== careReport) {
-      careReport = filled.report;
+      careReplaceReport(filled.report, { changed: filled.changed });
       if (filled.changed) {
-        careChanged();
         if (careLocked && careTab === 'services') CareFormScreen.setStatus(MSG.filled);
       }
       draw();

@@ -1,6 +1,8 @@
 'use strict';
 // The center's own name and institution code: the first row of the recipient list and its
 // dialog. Documents of the care records print them.
+//
+// Uses: CareCenter (centerProfile and its commit), CareMemberList, el and openModal (app.js).
 
 const CenterProfile = (() => {
   const DEFAULT_NAME = '금잔화재가장기요양(센터)';
@@ -19,7 +21,7 @@ const CenterProfile = (() => {
   function fillFromRecords() {
     if (centerProfile.edited) return;
     const code = CareMemberList.centerCode(centerMembers, OWN_INSTITUTION);
-    if (code && code !== centerProfile.institutionCode) centerProfile = { ...centerProfile, institutionCode: code, source: 'report' };
+    if (code && code !== centerProfile.institutionCode) CareCenter.adopt({ centerProfile: { ...centerProfile, institutionCode: code, source: 'report' } });
   }
 
   /** The list's first row: the center's name, code and the button that edits them. */
@@ -57,18 +59,14 @@ const CenterProfile = (() => {
       formStatus.textContent = MSG_REQUIRED;
       return;
     }
-    const before = centerProfile;
-    centerProfile = { ...before, name, institutionCode, edited: true, updatedAt: CareClock.now() };
     byId('centerProfileSave').disabled = true;
-    const ok = await save();
+    const result = await CareCenter.commit({ centerProfile: { ...centerProfile, name, institutionCode, edited: true, updatedAt: CareClock.now() } });
     byId('centerProfileSave').disabled = false;
-    if (!ok) {
-      centerProfile = before;
-      formStatus.textContent = lastSaveFailure ? `${MSG_FAILED} ${lastSaveFailure}` : MSG_FAILED;
+    if (!result.ok) {
+      formStatus.textContent = result.message ? `${MSG_FAILED} ${result.message}` : MSG_FAILED;
       return;
     }
     dialog.close();
-    renderMemberViews();
     byId('memberStatus').textContent = MSG_SAVED;
   }
 

@@ -70,11 +70,8 @@ const CounselTranscript = (() => {
     const edited = CareFormCore.transcriptEdit(careReport, {
       text: area.value, baseline, archived, consultationDay: consultationDay(month), month, now: CareClock.now(), today: today(),
     });
-    careReport = edited.report;
     archived = edited.archived;
-    careLocked = false;
-    careApplyLock();
-    careChanged();
+    careReplaceReport(edited.report, { unlock: true, changed: true });
     form.refreshHeader();
     sync();
   }
@@ -93,11 +90,8 @@ const CounselTranscript = (() => {
         return;
       }
     }
-    careReport = { ...careReport, consultationDate: value, day: value };
     form.dayField.value = value;
-    careLocked = false;
-    careApplyLock();
-    careChanged();
+    careReplaceReport({ ...careReport, consultationDate: value, day: value }, { unlock: true, changed: true });
     careRender();
   }
 

@@ -147,13 +147,10 @@ const EligibilityScreen = (() => {
       alertLine.textContent = CareEligibility.MESSAGES.nothingToStore;
       return;
     }
-    const before = centerMembers;
     busy = true;
     saveButton.disabled = true;
-    centerMembers = composed.members;
     try {
-      if (!(await save())) {
-        centerMembers = before;
+      if (!(await CareCenter.commit({ members: composed.members })).ok) {
         alertLine.textContent = withReason(MSG_FAILED);
         return;
       }
@@ -164,7 +161,6 @@ const EligibilityScreen = (() => {
     pending = null;
     dialog.close();
     monthField.value = month;
-    renderMemberViews();
     setStatus(`${month} 본인부담률 ${composed.stats.matched}명 갱신`);
   }
 
@@ -183,13 +179,8 @@ const EligibilityScreen = (() => {
   }
 
   async function confirmAssignment(notice, button) {
-    const before = centerMembers;
-    centerMembers = CareEligibility.acknowledgeAssignment(before, notice.memberId, notice.notificationId, CareClock.now());
-    if (await save()) {
-      renderMemberViews();
-      return;
-    }
-    centerMembers = before;
+    const members = CareEligibility.acknowledgeAssignment(centerMembers, notice.memberId, notice.notificationId, CareClock.now());
+    if ((await CareCenter.commit({ members })).ok) return;
     button.disabled = false;
     byId('officeNoticeStatus').textContent = withReason(MSG_CONFIRM_FAILED);
   }
@@ -298,11 +289,7 @@ const OfficeNotices = (() => {
    * @returns {Promise<boolean>}
    */
   async function commitTasks(next) {
-    const before = officeTasks;
-    officeTasks = next;
-    if (await save()) return true;
-    officeTasks = before;
-    return false;
+    return (await CareCenter.commit({ officeTasks: next })).ok;
   }
 
   function taskNotices(today) {
@@ -497,6 +484,7 @@ const OfficeNotices = (() => {
 })();
 
 /** The whole notice list in panel order; wrapped by modules that add notices on top. */
+// Wrapped by self-diagnosis-notice.js (its item on top during the first week of a month).
 function collectOfficeNotices(today) {
   return OfficeNotices.collect(today);
 }
@@ -504,6 +492,7 @@ function collectOfficeNotices(today) {
 function renderOfficeNotices() {
   OfficeNotices.render();
 }
+CARE_MEMBER_VIEW_STEPS.officeNotices = () => renderOfficeNotices();
 
 /** Opens the screen that a task's notice points to. */
 function officeOpenTask(task) {

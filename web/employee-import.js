@@ -84,11 +84,10 @@ const EmployeeImport = (() => {
     busy = true;
     saveButton.disabled = true;
     alertLine.textContent = '';
-    employeeDirectory = composed.employees;
     try {
-      if (!(await save())) {
-        employeeDirectory = before;
-        alertLine.textContent = lastSaveFailure ? `${MSG_FAILED} ${lastSaveFailure}` : MSG_FAILED;
+      const result = await CareCenter.commit({ employees: composed.employees });
+      if (!result.ok) {
+        alertLine.textContent = result.message ? `${MSG_FAILED} ${result.message}` : MSG_FAILED;
         return;
       }
     } finally {

@@ -196,11 +196,10 @@ const EmployeeDirectory = (() => {
     saving = true;
     byId('employeeSave').disabled = true;
     formStatus.textContent = '';
-    employeeDirectory = edited.employees;
     try {
-      if (!(await save())) {
-        employeeDirectory = before;
-        formStatus.textContent = lastSaveFailure || MSG_FAILED;
+      const result = await CareCenter.commit({ employees: edited.employees });
+      if (!result.ok) {
+        formStatus.textContent = result.message || MSG_FAILED;
         return;
       }
     } finally {
@@ -213,7 +212,7 @@ const EmployeeDirectory = (() => {
 
   /** Opens the directory: every worker the records name is linked first (in memory). */
   function show() {
-    employeeDirectory = CareEmployees.sync(employeeDirectory, centerMembers, rows, CareClock.today());
+    CareCenter.adopt({ employees: CareEmployees.sync(employeeDirectory, centerMembers, rows, CareClock.today()) });
     if (!month.value) month.value = CareClock.today().slice(0, 7);
     byId('staffMenu').hidden = true;
     byId('staffJournal').hidden = true;

@@ -155,12 +155,8 @@ const ExcelImport = (() => {
   function showResult(records, members) {
     const today = CareClock.today();
     const date = CareExcelImport.focusDate(records, members, today);
-    // The calendar's own state, where the calendar is on the page.
-    if (typeof selected !== 'undefined') selected = date;
-    if (typeof view !== 'undefined') view = date;
-    if (typeof recordSectionState !== 'undefined') recordSectionState = { ...recordSectionState, general: false, attention: true };
-    if (typeof selectCenterView === 'function') selectCenterView('attendance');
-    else if (typeof render === 'function') render();
+    selectCenterView('attendance');
+    showAttendanceDate(date, { general: false, attention: true });
     const mode = byId('dataMode');
     if (mode) mode.textContent = DATA_MODE;
     const banner = byId('attendanceBanner');
@@ -200,22 +196,14 @@ const ExcelImport = (() => {
         id: crypto.randomUUID(), fileName: preview.fileName, fileData: preview.bytes, parsed, merged, members,
         recordCount: kept.length, importedAt: now, today,
       });
-      const before = { rows, members: centerMembers, history: centerHistory };
-      rows = merged.rows;
-      centerMembers = members;
-      if (!(await save(entry))) {
-        rows = before.rows;
-        centerMembers = before.members;
-        centerHistory = before.history;
+      if (!(await CareCenter.commit({ rows: merged.rows, members }, { entry })).ok) {
         say(MSG.saveFailed);
         return false;
       }
       excelPreview = null;
       hidePreview();
       showResult(kept, members);
-      if (typeof renderMemberViews === 'function') renderMemberViews();
       say(CareExcelImport.reportText(preview.fileName, merged, parsed.records.length - kept.length));
-      if (typeof renderImportHistory === 'function') await renderImportHistory();
       const calendar = byId('calendar');
       if (calendar) calendar.scrollIntoView({ block: 'start' });
       return true;
@@ -280,10 +268,7 @@ async function restoreLatestContractSnapshots() {
   const entries = await CareStorage.listImports();
   const repaired = CareExcelImport.restoreSnapshots(centerMembers, entries, rows);
   if (!repaired.changed) return;
-  const before = centerMembers;
-  centerMembers = repaired.members;
-  if (!(await save())) {
-    centerMembers = before;
+  if (!(await CareCenter.commit({ members: repaired.members })).ok) {
     throw new Error(CareExcelImport.MESSAGES.repairFailed);
   }
 }

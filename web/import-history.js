@@ -3,6 +3,9 @@
 // counts, the differences it made, the file exactly as it was chosen, and its re-application
 // through the same preview and apply as a newly chosen file. The list comes from the
 // storage without the bytes; a download or re-apply fetches the one entry it needs.
+//
+// Uses: CareCenter (redrawn when a commit changes the entries), CareStorage, CareExcelImport,
+// previewExcel and applyExcelPreview (excel-import.js) for the re-application.
 
 const ImportHistory = (() => {
   const MSG = CareExcelImport.MESSAGES;
@@ -174,6 +177,7 @@ const ImportHistory = (() => {
   });
   byId('importDiffClose').addEventListener('click', () => dialog.close());
   renderImportHistory();
+  CareCenter.onCommitted(({ imports }) => { if (imports) renderImportHistory(); });
 
   return { renderImportHistory, openImportHistory, downloadImport, reapplyImport };
 })();

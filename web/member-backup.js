@@ -155,6 +155,7 @@ const MemberBackup = (() => {
 function renderMemberBackupPanel() {
   MemberBackup.render();
 }
+CARE_MEMBER_VIEW_STEPS.backupPanel = renderMemberBackupPanel;
 
 /**
  * The restore of a backup workbook, for the recipient workbook import.

@@ -21,35 +21,6 @@ function selectCenterView(name) {
 }
 
 /**
- * Commits a changed set of the center's lists: sets them, saves, redraws the recipient views
- * on success, and puts every list it set back when the commit fails. The one way a screen
- * commits members, rows and history (and, for a restore, reports and staff reports).
- * @param {object[]} members
- * @param {object[]} [nextRows]
- * @param {object[]} [nextHistory]
- * @param {{reports?: object[], staffReports?: object[]}} [more]
- * @returns {Promise<boolean>}
- */
-async function persistCenter(members, nextRows = rows, nextHistory = centerHistory, more = {}) {
-  const before = { members: centerMembers, rows, history: centerHistory, reports: careReports, staffReports };
-  centerMembers = members;
-  rows = nextRows;
-  centerHistory = nextHistory;
-  if (more.reports) careReports = more.reports;
-  if (more.staffReports) staffReports = more.staffReports;
-  if (await save()) {
-    renderMemberViews();
-    return true;
-  }
-  centerMembers = before.members;
-  rows = before.rows;
-  centerHistory = before.history;
-  careReports = before.reports;
-  staffReports = before.staffReports;
-  return false;
-}
-
-/**
  * Asks one question in the page's confirmation dialog; closing it counts as no. Only one
  * question is open at a time: a second ask while one is open answers no.
  * @param {string} title
@@ -498,11 +469,17 @@ const MemberScreen = (() => {
  */
 function renderMemberViews() {
   MemberScreen.render();
-  if (typeof renderMemberBackupPanel === 'function') renderMemberBackupPanel();
-  if (typeof renderRecipientPicker === 'function') renderRecipientPicker();
-  if (typeof renderOfficeNotices === 'function') renderOfficeNotices();
-  if (typeof renderMonthlyPlanSaved === 'function') renderMonthlyPlanSaved();
+  for (const step of Object.values(CARE_MEMBER_VIEW_STEPS)) if (step) step();
 }
+// Wrapped by care-form.js (the open counseling log follows a changed recipient).
+
+// What later modules draw from the recipients, in this order after the list; each slot is
+// null until its module installs it: `backupPanel` (member-backup.js), `recipientPicker`
+// (recipient-picker.js), `officeNotices` (eligibility.js), `monthlyPlan` (monthly-plan.js).
+var CARE_MEMBER_VIEW_STEPS = { backupPanel: null, recipientPicker: null, officeNotices: null, monthlyPlan: null };
+
+// Every commit may change what the recipient views show.
+CareCenter.onCommitted(() => renderMemberViews());
 
 function openMemberEdit(id, focusField) {
   MemberScreen.openEdit(id, focusField);

@@ -275,14 +275,11 @@ const TermsChangeSheet = (() => {
 
   /** Stores the form as a new related document entry, or over the one it was loaded from. */
   async function saveDocument() {
-    const before = officeTasks;
     const id = documentId || CareMemberRecords.newId();
     const existing = documents().find((entry) => entry && String(entry.id) === id);
     const entry = { ...(existing || {}), id, kind: KIND, memberId, fields: values(), updatedAt: careSeoulTimestamp() };
     const list = existing ? documents().map((one) => (one === existing ? entry : one)) : [...documents(), entry];
-    officeTasks = { ...officeTasks, relatedDocuments: list };
-    if (!(await save())) {
-      officeTasks = before;
+    if (!(await CareCenter.commit({ officeTasks: { ...officeTasks, relatedDocuments: list } })).ok) {
       say(MSG_SAVE_FAILED);
       return false;
     }

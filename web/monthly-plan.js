@@ -14,6 +14,7 @@ function previewMonthlyPlan(file) {
 function renderMonthlyPlanSaved() {
   MonthlyPlanScreen.renderSaved();
 }
+CARE_MEMBER_VIEW_STEPS.monthlyPlan = () => renderMonthlyPlanSaved();
 
 const MonthlyPlanScreen = (() => {
   const MSG_READING = '일정계획을 읽는 중입니다…';
@@ -119,15 +120,16 @@ const MonthlyPlanScreen = (() => {
       return;
     }
     const today = memberToday();
-    const directoryBefore = employeeDirectory;
     // Staff schedules name no visit, but their people belong in the directory all the same.
     const staffRows = parsed.staffRecords.map((record) => ({ ...record, source: 'excel' }));
     busy = true;
     applyButton.disabled = true;
     let saved = false;
     try {
-      employeeDirectory = CareEmployees.sync(employeeDirectory, composed.members, [...rows, ...staffRows], today);
-      saved = await persistCenter(composed.members);
+      const employees = CareEmployees.sync(employeeDirectory, composed.members, [...rows, ...staffRows], today);
+      const result = await CareCenter.commit({ members: composed.members, employees });
+      saved = result.ok;
+      if (!saved) alertLine.textContent = result.message;
     } catch (error) {
       alertLine.textContent = error.message;
     } finally {
@@ -135,8 +137,7 @@ const MonthlyPlanScreen = (() => {
       applyButton.disabled = false;
     }
     if (!saved) {
-      employeeDirectory = directoryBefore;
-      if (!alertLine.textContent) alertLine.textContent = (typeof lastSaveFailure === 'string' && lastSaveFailure) || MSG_FAILED;
+      if (!alertLine.textContent) alertLine.textContent = MSG_FAILED;
       setStatus(MSG_FAILED);
       return;
     }

@@ -216,16 +216,14 @@ const PermanentChangeDialog = (() => {
       id: documentId, kind: TermsChangeSheet.KIND, memberId: current.id, fields: values, updatedAt: careSeoulTimestamp(),
       transactionId: change.id, effectiveFrom: change.effectiveFrom,
     };
-    const officeBefore = officeTasks;
-    officeTasks = { ...officeTasks, relatedDocuments: [...(Array.isArray(officeTasks.relatedDocuments) ? officeTasks.relatedDocuments : []), entry] };
+    const office = { ...officeTasks, relatedDocuments: [...(Array.isArray(officeTasks.relatedDocuments) ? officeTasks.relatedDocuments : []), entry] };
     committing = true;
     printButton.disabled = true;
     alertLine.textContent = '';
-    const ok = await persistCenter(centerMembers.map((member) => (member === current ? candidate : member)));
+    const ok = await persistCenter(centerMembers.map((member) => (member === current ? candidate : member)), rows, centerHistory, { officeTasks: office });
     committing = false;
     printButton.disabled = false;
     if (!ok) {
-      officeTasks = officeBefore;
       alertLine.textContent = MSG_SAVE_FAILED;
       return false;
     }

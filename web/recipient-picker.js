@@ -69,7 +69,7 @@ const RecipientPicker = (() => {
     const item = items.find((one) => one.id === wanted) || items.find((one) => one.personId && one.personId === wanted)
       || items.find((one) => one.label === wanted);
     if (!item) return false;
-    recipientFilter = item.id;
+    setRecipientFilter(item.id);
     box.value = item.label;
     note.textContent = `${item.name} 조회 중`;
     selectCenterView('attendance');
@@ -81,7 +81,7 @@ const RecipientPicker = (() => {
     refresh();
     const text = box.value.trim();
     const exact = items.find((item) => item.label === text);
-    recipientFilter = exact ? exact.id : text;
+    setRecipientFilter(exact ? exact.id : text);
     note.textContent = text ? (exact ? `${exact.name} 조회 중` : '수급자 조회 중') : '';
     active = -1;
     draw();
@@ -115,7 +115,7 @@ const RecipientPicker = (() => {
   });
   box.addEventListener('blur', close);
   byId('recipientAll').addEventListener('click', () => {
-    recipientFilter = '';
+    setRecipientFilter('');
     box.value = '';
     note.textContent = '';
     close();
@@ -128,6 +128,7 @@ const RecipientPicker = (() => {
 function renderRecipientPicker() {
   RecipientPicker.refresh();
 }
+CARE_MEMBER_VIEW_STEPS.recipientPicker = renderRecipientPicker;
 
 function lookupRecipient(value) {
   return RecipientPicker.lookup(value);

@@ -121,10 +121,7 @@ const ReviewSelection = (() => {
     if (!visits.length) return false;
     if (typeof clearAttendanceRange === 'function') clearAttendanceRange();
     const first = visits[0];
-    selected = String(first.row.date);
-    view = selected;
-    recordSectionState = { ...recordSectionState, attention: true };
-    render();
+    showAttendanceDate(String(first.row.date), { attention: true });
     AttendanceIssueList.focusCard(first.key);
     openReview(first.row, {
       kind: 'selection', visits,

@@ -2,9 +2,8 @@
 // Save toast: one short line after every save, so the office always knows whether
 // a change is stored. A failure also names the reason that save wrote to the
 // message line, which may sit on a screen that is not visible.
-
-/** The reason of the last failed save, "" after a successful one. */
-var lastSaveFailure = '';
+//
+// Uses: CareCenter (told of the end of every save), el (app.js).
 
 const SaveFeedback = (() => {
   const MSG_DONE = '저장완료';
@@ -26,11 +25,4 @@ const SaveFeedback = (() => {
 })();
 
 // Shows the toast after every save, whatever the caller.
-const saveBeforeFeedback = save;
-save = async function (...args) {
-  const ok = await saveBeforeFeedback(...args);
-  const line = document.getElementById('message');
-  lastSaveFailure = ok ? '' : (line ? line.textContent.trim() : '');
-  SaveFeedback.show(ok, lastSaveFailure);
-  return ok;
-};
+CareCenter.onSaveEnded((ok, reason) => SaveFeedback.show(ok, reason));

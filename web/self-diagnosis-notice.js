@@ -1,6 +1,9 @@
 'use strict';
 // The monthly self-diagnosis: during the first week of every month a required
 // notice stands on top of the office notices until someone confirms it.
+//
+// Uses: CareCenter (officeTasks and its commit), CareShell, CareClock, collectOfficeNotices
+// and renderOfficeNotices (eligibility.js).
 
 const SelfDiagnosisNotice = (() => {
   const MSG_FAILED = '자가진단 확인을 저장하지 못했습니다. 다시 눌러 주세요.';
@@ -15,15 +18,13 @@ const SelfDiagnosisNotice = (() => {
       actions: [{
         label: '자가진단 확인',
         run: async (button, status) => {
-          const before = officeTasks;
-          officeTasks = CareShell.withCompletion(before, key, CareClock.now());
-          if (await save()) {
+          const result = await CareCenter.commit({ officeTasks: CareShell.withCompletion(officeTasks, key, CareClock.now()) });
+          if (result.ok) {
             renderOfficeNotices();
             return;
           }
-          officeTasks = before;
           button.disabled = false;
-          status.textContent = lastSaveFailure ? `${MSG_FAILED} ${lastSaveFailure}` : MSG_FAILED;
+          status.textContent = result.message ? `${MSG_FAILED} ${result.message}` : MSG_FAILED;
         },
       }],
     };

@@ -309,7 +309,7 @@ function screenPage({ answer = true, stored = true } = {}) {
   screen.run(`
     var centerMembers = __center.members, rows = __center.rows, centerHistory = __center.history;
     var careReports = __center.reports, staffReports = __center.staffReports, lastSaveFailure = '';
-    var asked = [], committed = null;
+    var asked = [], committed = null, CARE_MEMBER_VIEW_STEPS = {};
     function el(tag, text, className) { const e = document.createElement(tag); if (text !== undefined) e.textContent = String(text); if (className) e.className = className; return e; }
     function memberToday() { return '2026-03-05'; }
     async function careConfirm(title, text) { asked.push([title, text]); return __answer; }
