@@ -2,8 +2,9 @@
 // Dates and times as the center's records hold them: "YYYY-MM-DD", "YYYY-MM", "HH:MM" or
 // "HH:MM:SS", and "YYYY-MM-DDTHH:MM[:SS]" wall-clock timestamps of Asia/Seoul without an
 // offset. Calendar arithmetic runs in UTC, so the computer's own zone never shifts a day.
-// Pure: no DOM, no storage, no clock. Also the only core the workbook worker needs beside
-// the workbook core.
+// Pure: no DOM, no storage; the present moment only from the one clock, and only when a
+// caller hands in no time of its own. Also the only core the workbook worker needs beside
+// the workbook core (which asks it for no present moment).
 //
 // The readers go by character codes rather than a Date round trip or a pattern's match:
 // resolution and the visit view read every date and time of a month's rows on each render.
@@ -12,8 +13,10 @@
  * @typedef {string} DateText "YYYY-MM-DD"
  * @typedef {string} MonthText "YYYY-MM"
  */
+// Uses: CareClock (today and the present moment, for an operation called without them).
 const CareDates = (() => {
   const { text } = CareValues;
+  const clock = careUses('CareClock');
   const DAY_MS = 86400000;
   const SEOUL_OFFSET_MS = 9 * 3600 * 1000;   // Seoul keeps no summer time
 
@@ -122,15 +125,45 @@ const CareDates = (() => {
     return Number.isNaN(time) ? '' : new Date(time + SEOUL_OFFSET_MS).toISOString().slice(0, 10);
   }
 
+  // The clock, for an operation `where` that was handed no time. A page without one (a bare
+  // Node context) is a programming error: a guessed time would be stored as if it were true.
+  function theClock(where, what) {
+    const found = clock();
+    if (!found) throw new TypeError(`${where}: ${what} is missing, and no clock is registered`);
+    return found;
+  }
+
+  // No value handed in at all; an empty or unreadable one is a caller's mistake instead.
+  const absent = (value) => value === undefined || value === null;
+
   /**
-   * The ISO time stamp `at` that a caller must hand in (cores never read the clock): the
-   * screen takes it from the Seoul clock. A missing or unreadable one is a programming
-   * error, named after the operation `where`.
+   * The ISO time stamp of an operation `where`: `at` when the caller hands one in (the screens
+   * do), else the present moment of the clock. A stamp that is given but unreadable is a
+   * programming error, never replaced by the clock.
+   * @param {string} [at]
+   * @param {string} where
+   * @returns {string}
    */
   function isoStamp(at, where) {
+    if (absent(at)) return theClock(where, 'the ISO time stamp of the change').now();
     const value = text(at);
     if (!value || Number.isNaN(Date.parse(value))) throw new TypeError(`${where}: the ISO time stamp of the change is missing`);
     return value;
+  }
+
+  /**
+   * The day an operation `where` counts as today: `date` when the caller hands one in, else
+   * today in Asia/Seoul from the clock. A date that is given but not a real "YYYY-MM-DD" is a
+   * programming error.
+   * @param {string} [date]
+   * @param {string} where
+   * @param {string} [name] how the operation calls the value, for the message
+   * @returns {DateText}
+   */
+  function todayOr(date, where, name = 'today') {
+    if (absent(date)) return theClock(where, name).today();
+    if (!dateValid(date)) throw new TypeError(`${where}: ${name} is missing`);
+    return date;
   }
 
   // "YYYY-MM-DDTHH:MM[:SS]" read as UTC milliseconds, or null.
@@ -186,7 +219,7 @@ const CareDates = (() => {
 
   return {
     DAY_MS, dateValid, dateShaped, monthValid, addMonth, previousMonth, addDays, daysBetween, seconds, weekday,
-    calendar, monthDates, seoulDate, isoStamp, instant, midnight, byEffectiveFrom,
+    calendar, monthDates, seoulDate, isoStamp, todayOr, instant, midnight, byEffectiveFrom,
   };
 })();
 careDefine('CareDates', CareDates);

@@ -3,10 +3,10 @@
 // national system's workbook and stored per recipient and month, the column that compares a
 // month with the one before, and the status of the provision plans that the office notices
 // list (renewals, unfinished plans).
-// Pure: no DOM, no storage, no clock (the caller hands in the SheetJS library, the workbook
-// it read, today in Seoul and the time of the import). Members are never changed in place:
-// a member that takes a month's entry is a new object, and the lists handed in stay as they
-// were, so a failed save can put the old list back.
+// Pure: no DOM, no storage (the caller hands in the SheetJS library and the workbook it
+// read; today in Seoul and the time of the import are the caller's, else the one clock's).
+// Members are never changed in place: a member that takes a month's entry is a new object,
+// and the lists handed in stay as they were, so a failed save can put the old list back.
 
 /**
  * @typedef {object} QualificationRecord one row of the qualification workbook
@@ -33,8 +33,8 @@
  *
  * @typedef {object} ImportSource
  * @property {string} fileName
- * @property {string} at ISO time stamp of the import
- * @property {string} today "YYYY-MM-DD" in Seoul
+ * @property {string} [at] ISO time stamp of the import (the clock's present moment without it)
+ * @property {string} [today] "YYYY-MM-DD" in Seoul (today from the clock without it)
  */
 // Uses: CareDates (calendar), CareMemberRecords (number keys, new members, touch),
 // CareRecipientIdentity (number and name of an existing recipient), CareShell (task periods),
@@ -267,9 +267,9 @@ const CareEligibility = (() => {
    * @throws {Error} the message for the user; nothing is changed then
    */
   function compose(members, parsed, month, source) {
-    const { fileName, at, today } = object(source);
+    const { fileName, at, today: day } = object(source);
     const checkedAt = dates().isoStamp(at, 'CareEligibility.compose');
-    if (!dates().dateValid(today)) throw new TypeError('CareEligibility.compose: today is missing');
+    const today = dates().todayOr(day, 'CareEligibility.compose');
     if (!validMonth(month)) throw new Error(MSG.month);
     const reading = object(parsed);
     if (list(reading.errors).length) throw new Error(MSG.readingFailed);

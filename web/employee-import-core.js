@@ -1,7 +1,8 @@
 'use strict';
 // The employee list import: reading an Excel list of care workers into records, and
-// composing those records into the directory. Pure: no DOM, no storage, no clock (the
-// caller hands in the SheetJS library, the file's name, the time of the import and today).
+// composing those records into the directory. Pure: no DOM, no storage (the caller hands in
+// the SheetJS library and the file's name; the time of the import and today are the
+// caller's, else the one clock's).
 // Every cell is untrusted text; a workbook with any faulty row changes nothing, and the
 // directory answered is a new list whose changed profiles are new objects.
 
@@ -18,8 +19,8 @@
  *
  * @typedef {object} ImportSource
  * @property {string} fileName
- * @property {string} at ISO time stamp of the import
- * @property {string} today "YYYY-MM-DD" in Seoul
+ * @property {string} [at] ISO time stamp of the import (the clock's present moment without it)
+ * @property {string} [today] "YYYY-MM-DD" in Seoul (today from the clock without it)
  */
 // Uses: CareDates (calendar days, time stamps), CareMemberRecords (new ids), CareSheets (the
 // workbook's sheets and date cells).
@@ -171,9 +172,9 @@ const CareEmployeeImport = (() => {
    * @throws {Error} the message for the user; nothing is changed then
    */
   function compose(employees, records, source) {
-    const { fileName, at, today } = object(source);
+    const { fileName, at, today: day } = object(source);
     const time = dates().isoStamp(at, 'CareEmployeeImport.compose');
-    if (!dates().dateValid(today)) throw new TypeError('CareEmployeeImport.compose: today is missing');
+    const today = dates().todayOr(day, 'CareEmployeeImport.compose');
     const file = text(fileName);
 
     // One record per worker of the list: a repeat must say the same.

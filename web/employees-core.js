@@ -1,9 +1,10 @@
 'use strict';
 // The employee directory: one profile per care worker, linked from every worker that the
 // attendance rows and the recipients' schedules name, and the visits of a worker's month.
-// Pure: no DOM, no storage, no clock (callers pass `date`, today in Seoul). Profiles are
-// never changed in place and never removed: linking answers a new list whose changed
-// profiles are new objects, so a failed save can put the old list back.
+// Pure: no DOM, no storage (callers pass `date`, today in Seoul; the time of a hand edit not
+// handed in is the one clock's, through CareDates). Profiles are never changed in place and
+// never removed: linking answers a new list whose changed profiles are new objects, so a
+// failed save can put the old list back.
 
 /**
  * @typedef {object} EmployeeProfile

@@ -1,7 +1,8 @@
 'use strict';
 // Attendance workbooks: reading the two layouts of the national system, and the time
 // arithmetic of a visit that the visit rules measure with.
-// Pure: no DOM, no storage, no clock. Also loaded inside the workbook worker, with the
+// Pure: no DOM, no storage; the time of a merge is the caller's, else the one clock's (the
+// worker, which has no clock, only reads). Also loaded inside the workbook worker, with the
 // dates core beside it and no other.
 
 // Uses: CareDates (timestamps and times); for the merge alone, CareMemberRecords (demo rows
@@ -687,14 +688,14 @@ const CareExcel = (() => {
    * @param {object[]} current the stored attendance rows
    * @param {object[]} incoming the file's records
    * @param {object[]} inactive the file's withdrawn records (of active members)
-   * @param {{now: string, members?: object[], newId?: () => string}} context `now` the ISO
-   * time of the import; `members` for the member keys of held-back visits
+   * @param {{now?: string, members?: object[], newId?: () => string}} [context] `now` the ISO
+   * time of the import (the clock's present moment without it); `members` for the member keys
+   * of held-back visits
    * @returns {HistoricalMerge}
    */
-  function mergeHistoricalRecords(current, incoming, inactive, context) {
-    const now = text(context && context.now);
-    if (!now) throw new TypeError('mergeHistoricalRecords: now is missing');
-    const members = CareValues.list(context.members);
+  function mergeHistoricalRecords(current, incoming, inactive = [], context = {}) {
+    const now = dates().isoStamp(context && context.now, 'CareExcel.mergeHistoricalRecords');
+    const members = CareValues.list(context && context.members);
     const stored = CareValues.list(current);
     const plan = mergeRecords(stored, incoming, inactive, context);
     const rows = stored.slice();

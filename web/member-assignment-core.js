@@ -1,7 +1,8 @@
 'use strict';
 // Which care workers serve a recipient, as the contract and the plans say, and the
 // notifications when a contract hands the recipient to other workers.
-// Pure: no DOM, no storage, no clock: the time of a notification comes in as `context.at`.
+// Pure: no DOM, no storage; the time of a notification is `context.at`, else the one clock's
+// present moment (through CareDates).
 
 // Uses: CareDates, CareMemberRecords (ids), CareSchedules (resolved months, assigned
 // workers), CareWeeklyContract, CareEmployees (profiles, when the directory is on the page).
@@ -73,17 +74,20 @@ const CareAssignments = (() => {
    * @param {object} member
    * @param {string} date
    * @param {object} [previous]
-   * @param {{at: string, id?: string}} context the time stamp (ISO) of the change, and the id
-   *   of its notification (a new one by default)
+   * @param {{at?: string, id?: string}} [context] the time stamp (ISO) of the change (the clock's
+   *   present moment by default), and the id of its notification (a new one by default)
    */
   function updateFromContract(member, date, previous = member, context = {}) {
-    const at = dates().isoStamp(context && context.at, 'CareAssignments.updateFromContract');
+    const given = context && context.at;
+    // A stamp handed in is checked even when nothing is noted; the clock is asked only for a note.
+    if (given !== undefined && given !== null) dates().isoStamp(given, 'CareAssignments.updateFromContract');
     const after = namesOf(contractProviders(member, date).map(providerOf)).join(', ');
     if (!after) return member;
     const before = text(previous.assignedWorker) || namesOf(providers(previous, date)).join(', ');
     const next = { ...member, assignedWorker: after, contractAssignment: { date, worker: after } };
     if (before && !sameNames(before, after)) {
-      const notification = { id: context.id || memberRecords().newId(), before, after, date, at };
+      const at = dates().isoStamp(given, 'CareAssignments.updateFromContract');
+      const notification = { id: (context && context.id) || memberRecords().newId(), before, after, date, at };
       next.assignmentNotifications = [...list(member.assignmentNotifications), notification];
     }
     return next;

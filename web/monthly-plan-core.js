@@ -3,7 +3,8 @@
 // workbook. A month with a plan has exactly the plan's visits, whatever the other layers say.
 // The schedule side comes first; the reader of the workbook and its composing into the
 // recipients follow it.
-// Pure: no DOM, no storage, no clock: the time stamp of an edit (`at`) comes from the caller.
+// Pure: no DOM, no storage; the time stamp of an edit or an import is the caller's, else the
+// one clock's present moment (through CareDates).
 
 // Uses: CareDates, CareMemberRecords (contract periods, touch, ids), CareRecipientIdentity
 // (number and name of a recipient the workbook names), CareSheets (the workbook's sheets and
@@ -171,7 +172,8 @@ const CareMonthly = (() => {
    * @param {object[]} patterns
    * @param {string} mode "once"
    * @param {string} effectiveFrom
-   * @param {{dates?: string[], at: string}} options `at`: the ISO time stamp of the edit
+   * @param {{dates?: string[], at?: string}} options `at`: the ISO time stamp of the edit (the
+   *   clock's present moment without it)
    */
   function applyChange(member, record, patterns, mode, effectiveFrom, options = {}) {
     const core = dates();
@@ -215,7 +217,7 @@ const CareMonthly = (() => {
 
   /**
    * Gives the days `start`..`end` of a plan back the visits they had before the edit `editId`.
-   * @param {string} at ISO time stamp of the restoration
+   * @param {string} [at] ISO time stamp of the restoration (the clock's present moment without it)
    */
   function restoreRange(member, editId, start, end, at) {
     const core = dates();
@@ -512,16 +514,17 @@ const CareMonthly = (() => {
    * is created from its number, without a contract period; an archived one is left alone.
    * @param {object[]} members
    * @param {{records: PlanRecord[], errors: object[]}} parsed from `parseWorkbook`
-   * @param {{fileName: string, at: string, today: string}} source `at`: ISO time of the import
+   * @param {{fileName: string, at?: string, today?: string}} source `at`: ISO time of the import;
+   *   without `at` and `today` the clock's present moment and today
    * @returns {{members: object[], stats: {newMembers: number, members: number, replaced: number, unchanged: number,
    *   missingPeriod: number, outsidePeriod: number, archived: number}}} counts of recipient-months, but
    *   `newMembers` and `members` (recipients) and `outsidePeriod` (visits)
    * @throws {Error} the message for the user; nothing is changed then
    */
   function compose(members, parsed, source) {
-    const { fileName, at, today } = object(source);
+    const { fileName, at, today: day } = object(source);
     const importedAt = dates().isoStamp(at, 'CareMonthly.compose');
-    if (!dates().dateValid(today)) throw new TypeError('CareMonthly.compose: today is missing');
+    const today = dates().todayOr(day, 'CareMonthly.compose');
     const reading = object(parsed);
     if (list(reading.errors).length) throw new Error(WORKBOOK_MESSAGES.readingFailed);
 

@@ -3,8 +3,9 @@
 // composition of a save, the contract period and profile that the current plan hands to
 // the member, and what the plan screen lists (plan list, history, version choice, the
 // common schedule line, the print).
-// Pure: no DOM, no storage, no clock (today and the time of a save are parameters). Members
-// and plans are never changed in place: a changed one is a new object.
+// Pure: no DOM, no storage (today and the time of a save are parameters; a time not handed
+// in is the one clock's, through CareDates). Members and plans are never changed in place: a
+// changed one is a new object.
 
 /**
  * @typedef {object} PlanItem a catalog item in a plan

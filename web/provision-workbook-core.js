@@ -3,8 +3,8 @@
 // column position), the batch of such lists for several recipients, and the full backup of
 // every plan. Every value is written as a string cell, so a text that starts with "=" stays
 // text and no formula ever enters a file the office opens.
-// Pure: no DOM, no storage, no clock (the caller hands in the SheetJS library, today and
-// the time of the work).
+// Pure: no DOM, no storage (the caller hands in the SheetJS library, today and the time of
+// the work; a time not handed in is the one clock's, through CareDates).
 
 // Uses: CareDates (dates), CareSheets (sheet rows, date cells, file checks), CareMemberRecords
 // (number keys), CareEligibility (versions), CareProvisionCatalog (known needs),

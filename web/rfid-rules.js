@@ -2,8 +2,8 @@
 // Visit rules: the seven checks that turn one visit of the visit view into its ordered
 // issues and colours, and the enriched view itself (stored attendance rows joined with each
 // recipient's schedule, a stand-in worker's tag paired with the visit it replaced).
-// Pure: no DOM, no storage, no clock: `today` is a parameter, and so is the minute of the
-// day (the end of the day by default).
+// Pure: no DOM, no storage; `today` and the minute of the day are parameters, and without
+// them the day is today from the one clock and the minute the end of that day.
 
 /**
  * @typedef {object} Issue
@@ -52,8 +52,6 @@ const CareRfid = (() => {
     const rule = ruleById.get(id);
     return { id, label: rule.label, color: rule.color, fields, detail };
   };
-
-  const MSG_TODAY = 'CareRfid.analyze: context.today, today\'s date in Seoul, is missing';
 
   /**
    * Start and end deviations (tagged minus planned, minutes), and the tagged and planned
@@ -111,13 +109,13 @@ const CareRfid = (() => {
    */
   function analyze(row, context = {}) {
     const record = row || {};
-    const today = text(context && context.today);
-    if (!today) throw new TypeError(MSG_TODAY);
+    // Today in Seoul unless the caller says which day it is (the screens do, once per render).
+    const today = dates().todayOr(context && context.today, 'CareRfid.analyze', 'context.today');
     if (record.singleScheduleAccepted) return [];
     const date = text(record.date);
     if (date > today) return [];
     const { hasStart, hasEnd, dueAt, directInput } = visitRows();
-    const nowMinutes = finite(context.nowMinutes) ? context.nowMinutes : 1440;
+    const nowMinutes = finite(context && context.nowMinutes) ? context.nowMinutes : 1440;
     const times = excel();
     const reference = measured(record);
     const now = dates().midnight(today) + nowMinutes * 60000;

@@ -4,7 +4,8 @@
 // restorations of an earlier timetable for a range of days, and the contract editor's
 // draft as base scopes. Each answers a changed copy or throws the Korean message the
 // editor shows; nothing is ever deleted.
-// Pure: no DOM, no storage, no clock: the time stamp of a change (`at`) comes from the caller.
+// Pure: no DOM, no storage; the time stamp of a change is the caller's `at`, else the one
+// clock's present moment (through CareDates).
 
 // Uses: CareDates, CareMemberRecords (keys, touch, ids), CareMonthly (plan edits),
 // CareSchedules (the earlier timetable a restoration gives back).
@@ -47,7 +48,8 @@ const CareScheduleChanges = (() => {
    * @param {string} mode "once"
    * @param {string} effectiveFrom
    * @param {string} date today, for the one-month check
-   * @param {{dates?: string[], wholeMember?: boolean, at: string}} options `at`: the ISO time stamp of the change
+   * @param {{dates?: string[], wholeMember?: boolean, at?: string}} options `at`: the ISO time stamp of
+   *   the change (the clock's present moment without it)
    * @returns {Member}
    */
   function applyScheduleChange(member, record, patterns, mode, effectiveFrom, date, options = {}) {
@@ -90,7 +92,7 @@ const CareScheduleChanges = (() => {
    * @param {string} changeId
    * @param {string} start
    * @param {string} end
-   * @param {string} at ISO time stamp of the restoration
+   * @param {string} [at] ISO time stamp of the restoration (the clock's present moment without it)
    * @returns {Member}
    */
   function restoreScheduleRange(member, changeId, start, end, at) {
@@ -115,13 +117,14 @@ const CareScheduleChanges = (() => {
         .map((entry) => ({ ...entry, dates: list(entry.dates).filter((day) => start <= day && day <= end) }))
         .filter((entry) => entry.dates.length),
     }));
+    const stamp = dates().isoStamp(at, 'restoreScheduleRange');
     const restoration = {
-      id: newId(), start, end, changeId, createdAt: text(at),
+      id: newId(), start, end, changeId, createdAt: stamp,
       knownChangeIds: list(member.scheduleChanges).map((change) => change.id),
       knownSingleIds: list(member.singleScheduleChanges).map((change) => change.id),
       scopes,
     };
-    return memberRecords().touchAt({ ...member, scheduleRestorations: [...list(member.scheduleRestorations), restoration] }, at);
+    return memberRecords().touchAt({ ...member, scheduleRestorations: [...list(member.scheduleRestorations), restoration] }, stamp);
   }
 
   /**

@@ -3,7 +3,8 @@
 // undo for a chosen start day, the restored member as it will be stored, and the preview
 // line the office confirms. Inside a monthly plan's month the plan's own edits are undone
 // (the plan outranks every other layer there); elsewhere the member's timetable changes.
-// Pure: no DOM, no storage, no clock: today and the time stamp come from the caller.
+// Pure: no DOM, no storage; today comes from the caller, and so does the time stamp, else
+// the one clock's present moment (through CareDates).
 
 // Uses: CareDates, CareMemberRecords (touch), CareSchedules (sorted timetable changes, the
 // assigned worker), CareScheduleChanges (the member's range restoration), CareMonthly (the

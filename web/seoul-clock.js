@@ -1,7 +1,9 @@
 'use strict';
 // The one clock of the page: today's date and the present moment in Asia/Seoul, whatever
-// the computer's zone. Screens read it at their edge and hand the values to the cores,
-// which never read a clock themselves.
+// the computer's zone. It is the only file of the page that reads the machine's time; the
+// cores find it through the registry like any collaborator (so a test puts a fixed clock
+// in its place), and a time a caller hands in always wins over it. It uses no other core:
+// it stands at the bottom of their chain.
 const CareClock = Object.freeze({
   /** Today, "YYYY-MM-DD" in Asia/Seoul. */
   today() {
@@ -16,3 +18,4 @@ const CareClock = Object.freeze({
     return new Date(Date.now() + 9 * 3600 * 1000).toISOString().slice(0, 23) + '+09:00';
   },
 });
+careDefine('CareClock', CareClock);

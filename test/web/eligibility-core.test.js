@@ -45,13 +45,13 @@ function workbook(sheets, readOptions = {}) {
 }
 const sheet = (rows, extra = {}) => workbook([{ name: '이력', rows, ...extra }]);
 
-// Runs `code` in the page with the workbook as `__book` and plain copies of `args` as
-// `__args`; answers plain data, or {error, type} for what it threw.
-function inPage(code, book, args = []) {
-  page.context.__book = book;
-  page.context.__args = JSON.parse(JSON.stringify(args));
+// Runs `code` in the page (or `target`) with the workbook as `__book` and plain copies of
+// `args` as `__args`; answers plain data, or {error, type} for what it threw.
+function inPage(code, book, args = [], target = page) {
+  target.context.__book = book;
+  target.context.__args = JSON.parse(JSON.stringify(args));
   try {
-    return plain(page.run(code));
+    return plain(target.run(code));
   } catch (error) {
     return { error: error.message, type: error.constructor.name };
   }
@@ -61,14 +61,14 @@ const call = (name, ...args) => inPage(`CareEligibility.${name}(...__args)`, nul
 
 // compose on deep-frozen inputs: a change in place throws in the page (strict mode), and the
 // inputs are compared afterwards as well.
-function compose(members, parsed, month, source) {
+function compose(members, parsed, month, source, target = page) {
   return inPage(`(() => {
     const freeze = (value) => { if (value && typeof value === 'object') { Object.values(value).forEach(freeze); Object.freeze(value); } return value; };
     const before = JSON.stringify(__args);
     const result = CareEligibility.compose(...freeze(__args));
     if (JSON.stringify(__args) !== before) throw new Error('inputs changed');
     return result;
-  })()`, null, [members, parsed, month, source]);
+  })()`, null, [members, parsed, month, source], target);
 }
 
 const record = (person, personId, qualification, start, end = SENTINEL) => ({ person, personId, qualification, start, end });
@@ -296,12 +296,27 @@ test('the month, the reading and the caller are checked before anything is compo
     ['reading problems', { records: good.records, errors: [{ sheet: '이력', row: 3, message: MSG.date }] }, '2026-03', source('2026-03-20'),
       { error: MSG.readingFailed, type: 'Error' }],
     ['no today', good, '2026-03', source('2026-03-20', { today: '' }), { error: 'CareEligibility.compose: today is missing', type: 'TypeError' }],
-    ['no time of the import', good, '2026-03', source('2026-03-20', { at: undefined }), { type: 'TypeError' }],
+    ['an unreadable time of the import', good, '2026-03', source('2026-03-20', { at: '어제' }), { type: 'TypeError' }],
   ];
   for (const [name, reading, month, from, expected] of cases) {
     const answer = compose([], reading, month, from);
     assert.equal(answer.type, expected.type, name);
     if (expected.error) assert.equal(answer.error, expected.error, name);
+  }
+});
+
+test('without the time and the day of the import the clock gives them; without a clock nothing is composed', () => {
+  const good = parsed(record('김하나', 'L100', '일반', '2026-03-01', '2026-03-15'));
+  // 09:00 on the 10th in Seoul: the record in force that day applies, and is stamped then.
+  const fixed = corePage({ clock: '2026-03-10T00:00:00.000Z', globals: { XLSX } });
+  const answer = compose([], good, '2026-03', { fileName: '자격.xlsx' }, fixed);
+  const entry = answer.members[0].eligibilityMonths['2026-03'];
+  assert.deepEqual([entry.checkedAt, entry.asOf, answer.members[0].lastInputDate], ['2026-03-10T00:00:00.000Z', '2026-03-10', '2026-03-10']);
+  const bare = corePage({ without: ['seoul-clock.js'], globals: { XLSX } });
+  for (const missing of [{ at: undefined }, { today: undefined }]) {
+    const refused = compose([], good, '2026-03', source('2026-03-20', missing), bare);
+    assert.equal(refused.type, 'TypeError', JSON.stringify(missing));
+    assert.match(refused.error, /^CareEligibility\.compose: .* no clock is registered$/);
   }
 });
 

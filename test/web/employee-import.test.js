@@ -15,11 +15,11 @@ const workbook = (...sheets) => XLSX.read(employeeList(sheets));
 
 // Runs `code` in the page with the workbook as `__book` and the plain arguments as `__args`;
 // answers plain data, or {error} with the message of what it threw.
-function inPage(code, book, args = []) {
-  page.context.__book = book;
-  page.context.__args = JSON.parse(JSON.stringify(args));
+function inPage(code, book, args = [], target = page) {
+  target.context.__book = book;
+  target.context.__args = JSON.parse(JSON.stringify(args));
   try {
-    return plain(page.run(code));
+    return plain(target.run(code));
   } catch (error) {
     return { error: error.message };
   }
@@ -28,14 +28,14 @@ const parse = (book) => inPage('CareEmployeeImport.parse(XLSX, __book)', book);
 
 // compose on deep-frozen inputs: a change in place throws in the page (strict mode), and the
 // inputs are compared afterwards as well.
-function compose(employees, records, source = SOURCE) {
+function compose(employees, records, source = SOURCE, target = page) {
   return inPage(`(() => {
     const freeze = (value) => { if (value && typeof value === 'object') { Object.values(value).forEach(freeze); Object.freeze(value); } return value; };
     const before = JSON.stringify(__args);
     const result = CareEmployeeImport.compose(...freeze(__args));
     if (JSON.stringify(__args) !== before) throw new Error('inputs changed');
     return result;
-  })()`, null, [employees, records, source]);
+  })()`, null, [employees, records, source], target);
 }
 
 const HEADER = ['성명', '생년월일', '성별', '보유자격증', '근무기간', '전화번호', '요양보호사번호'];
@@ -279,13 +279,21 @@ test('compose counts added, updated and unchanged workers; the same file again c
   assert.deepEqual(again.employees, first.employees);
 });
 
-test('compose needs the time and the day of the import from its caller', () => {
+test('compose takes the time and the day of the import from its caller, else from the clock, and never guesses them', () => {
+  const bare = corePage({ without: ['seoul-clock.js'], globals: { XLSX } });
   const cases = [
-    ['no time', { fileName: 'a.xlsx', today: '2026-03-05' }],
-    ['an unreadable time', { fileName: 'a.xlsx', at: '어제', today: '2026-03-05' }],
-    ['no day', { fileName: 'a.xlsx', at: SOURCE.at }],
+    ['no time, no clock', { fileName: 'a.xlsx', today: '2026-03-05' }, bare],
+    ['no day, no clock', { fileName: 'a.xlsx', at: SOURCE.at }, bare],
+    ['an unreadable time', { fileName: 'a.xlsx', at: '어제', today: '2026-03-05' }, page],
+    ['an unreadable day', { fileName: 'a.xlsx', at: SOURCE.at, today: '2026-3-5' }, page],
   ];
-  for (const [name, source] of cases) assert.match(compose([], [record('김하나', '1970-05-06')], source).error, /CareEmployeeImport\.compose/, name);
+  for (const [name, source, target] of cases) {
+    assert.match(compose([], [record('김하나', '1970-05-06')], source, target).error, /CareEmployeeImport\.compose/, name);
+  }
+  // 10:00 on 2026-03-06 in Seoul.
+  const fixed = corePage({ clock: '2026-03-06T01:00:00.000Z', globals: { XLSX } });
+  const added = compose([], [record('김하나', '1970-05-06')], { fileName: 'a.xlsx' }, fixed).employees[0];
+  assert.deepEqual([added.createdAt, added.updatedAt, added.importSource], ['2026-03-06', '2026-03-06T01:00:00.000Z', { fileName: 'a.xlsx', at: '2026-03-06T01:00:00.000Z' }]);
 });
 
 test('a read list composes into the directory', () => {

@@ -439,7 +439,7 @@ test('composing without today throws a TypeError', () => {
 test('the screen flow: refusals, the setup, the question and the commit', async () => {
   const calls = [];
   const make = (options) => {
-    const screen = createPage({ document: true, globals: { XLSX } });
+    const screen = createPage({ document: true, globals: { XLSX }, clock: '2026-03-05T01:00:00.000Z' });
     for (const [tag, id] of [['input', 'memberExcelFile'], ['p', 'memberFileStatus']]) {
       const element = screen.document.createElement(tag);
       element.id = id;
@@ -452,7 +452,6 @@ test('the screen flow: refusals, the setup, the question and the commit', async 
       var centerMembers = ${JSON.stringify(options.members || [])};
       var lastSaveFailure = '';
       var memberToday = () => '${TODAY}';
-      var CareClock = { now: () => '2026-03-05T01:00:00.000Z' };
       var CareWorkbook = { open: async (file) => ({ X: XLSX, workbook: XLSX.read(file.bytes) }) };
       var careConfirm = (title, text) => {
         __calls.push(['confirm', title, text]);

@@ -28,11 +28,11 @@ const MSG = Object.freeze({
 
 // Runs `code` with plain copies of `args` as `__args` (the bytes of a workbook as `__bytes`);
 // answers plain data, or {error, type} for what it threw.
-function inPage(code, args = [], bytes = null) {
-  page.context.__args = JSON.parse(JSON.stringify(args));
-  page.context.__bytes = bytes;
+function inPage(code, args = [], bytes = null, target = page) {
+  target.context.__args = JSON.parse(JSON.stringify(args));
+  target.context.__bytes = bytes;
   try {
-    return plain(page.run(code));
+    return plain(target.run(code));
   } catch (error) {
     return { error: error.message, type: error.constructor.name };
   }
@@ -41,14 +41,14 @@ const parse = (bytes) => inPage('CareMonthly.parseWorkbook(XLSX, CareWorkbook.bo
 const call = (name, ...args) => inPage(`${name}(...__args)`, args);
 
 // compose on deep-frozen inputs: a change in place throws in the page (strict mode).
-function compose(members, parsed, source) {
+function compose(members, parsed, source, target = page) {
   return inPage(`(() => {
     const freeze = (value) => { if (value && typeof value === 'object') { Object.values(value).forEach(freeze); Object.freeze(value); } return value; };
     const before = JSON.stringify(__args);
     const result = CareMonthly.compose(...freeze(__args));
     if (JSON.stringify(__args) !== before) throw new Error('inputs changed');
     return result;
-  })()`, [members, parsed, source]);
+  })()`, [members, parsed, source], null, target);
 }
 
 const source = (today, fileName = '일정계획_202603.xlsx') => ({ fileName, at: `${today}T01:00:00.000Z`, today });
@@ -267,8 +267,16 @@ test('a name that does not match the number, or reading problems, stop composing
     [[], { ...parsed, errors: [{ sheet: '일정계획', row: 4, message: MSG.date }] }, MSG.readingFailed],
   ];
   for (const [members, reading, message] of cases) assert.deepEqual(compose(members, reading, source('2026-03-01')), { error: message, type: 'Error' });
-  assert.equal(compose([], parsed, { fileName: 'x.xlsx', at: '2026-03-01T00:00:00Z' }).type, 'TypeError');
-  assert.equal(compose([], parsed, { fileName: 'x.xlsx', today: '2026-03-01' }).type, 'TypeError');
+  // A time or day handed in that cannot be read is refused; one not handed in comes from the
+  // clock, and without a clock composing is refused as well.
+  assert.equal(compose([], parsed, { fileName: 'x.xlsx', at: '2026-03-01T00:00:00Z', today: '2026-3-1' }).type, 'TypeError');
+  assert.equal(compose([], parsed, { fileName: 'x.xlsx', at: '곧', today: '2026-03-01' }).type, 'TypeError');
+  const bare = corePage({ without: ['seoul-clock.js'], globals: { XLSX } }).load('excel-reader.js');
+  assert.equal(compose([], parsed, { fileName: 'x.xlsx', at: '2026-03-01T00:00:00Z' }, bare).type, 'TypeError');
+  assert.equal(compose([], parsed, { fileName: 'x.xlsx', today: '2026-03-01' }, bare).type, 'TypeError');
+  const fixed = corePage({ clock: '2026-03-02T01:00:00.000Z', globals: { XLSX } }).load('excel-reader.js');
+  const created = compose([], parsed, { fileName: 'x.xlsx' }, fixed).members[0];
+  assert.deepEqual([created.createdAt, created.monthlySchedules['2026-03'].importedAt], ['2026-03-02', '2026-03-02T01:00:00.000Z']);
 });
 
 test('re-imports: the same file keeps the plan and its edits, new fee names are taken over, moved visits replace the month', () => {

@@ -71,8 +71,16 @@ test('contract providers, providers and the notification when a contract hands o
   assert.equal(next.assignedWorker, '다');
   const generated = A('updateFromContract', handed, '2026-03-02', member, { at: '2026-03-02T00:00:00.000Z' }).assignmentNotifications[0].id;
   assert.match(generated, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-  // The core reads no clock: the time of the change is the caller's.
-  assert.throws(() => A('updateFromContract', handed, '2026-03-02', member), /time stamp/);
+  // Without a time of its own the change is stamped by the page's clock; without a clock, or
+  // with a time that cannot be read, it is refused rather than stamped with a guess.
+  const fixed = corePage({ clock: '2026-03-02T03:00:00.000Z' });
+  assert.equal(fixed.call('CareAssignments.updateFromContract', handed, '2026-03-02', member).assignmentNotifications[0].at, '2026-03-02T03:00:00.000Z');
+  const bare = corePage({ without: ['seoul-clock.js'] });
+  assert.throws(() => bare.call('CareAssignments.updateFromContract', handed, '2026-03-02', member), /time stamp .* no clock is registered/);
+  assert.throws(() => A('updateFromContract', handed, '2026-03-02', member, { at: 'soon' }), /time stamp/);
+  // Nothing to note needs no time, but a time handed in must still be readable.
+  assert.equal(bare.call('CareAssignments.updateFromContract', member, '2026-03-02', member).assignedWorker, '가, 나');
+  assert.throws(() => A('updateFromContract', member, '2026-03-02', member, { at: 'soon' }), /time stamp/);
   // Without workers in the contract the member stays as it is.
   const empty = { ...member, weeklyContract: { rules: [] }, personalSchedules: [] };
   assert.deepEqual(A('updateFromContract', empty, '2026-03-02', empty, { at: '2026-03-02T00:00:00.000Z' }), empty);

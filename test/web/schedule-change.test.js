@@ -12,13 +12,17 @@ const { resolvedVisits } = require('./helpers/visits');
 const page = corePage().load('schedule-validation.js');
 const call = page.call;
 
-/** Runs `name(...args)` in the page; answers the error message and whether the arguments stayed as they were. */
-function refusal(name, ...args) {
-  page.context.__args = JSON.parse(JSON.stringify(args));
-  const before = JSON.stringify(page.context.__args);
-  const message = page.run(`(() => { try { ${name}(...__args); return ''; } catch (error) { return error.message; } })()`);
-  return { message, untouched: JSON.stringify(page.context.__args) === before };
+/**
+ * Runs `name(...args)` in the page (or `target`); answers the error message and whether the
+ * arguments stayed as they were.
+ */
+function refusalIn(target, name, ...args) {
+  target.context.__args = JSON.parse(JSON.stringify(args));
+  const before = JSON.stringify(target.context.__args);
+  const message = target.run(`(() => { try { ${name}(...__args); return ''; } catch (error) { return error.message; } })()`);
+  return { message, untouched: JSON.stringify(target.context.__args) === before };
 }
+const refusal = (name, ...args) => refusalIn(page, name, ...args);
 
 function assertRefusals(name, cases) {
   for (const [label, args, expected] of cases) {
@@ -296,21 +300,32 @@ test('the contract editor\'s draft becomes base scopes per month and worker, rep
     [['2026-03', '마루'], ['2026-06', '가은'], ['2026-03', '가은']]);
 });
 
-test('the cores read no clock: a change without its time stamp is refused, never stamped with a guess', () => {
+test('a change without a time of its own is refused where no clock stands, never stamped with a guess', () => {
+  const bare = corePage({ without: ['seoul-clock.js'] }).load('schedule-validation.js');
   const member = planned();
   const aprilEdit = call('CareMembers.applyScheduleChange', member, { date: '2026-04-13', worker: '가은' }, [pattern(['2026-04-13'], '13:00', '14:00')], 'once', '2026-04-13', '2026-04-01', { at: AT });
   const editId = aprilEdit.monthlySchedules['2026-04'].edits[0].id;
   const handed = { ...base, weeklyContract: { rules: [rule('a', '다솜', '09:00', '10:00', [1])] } };
   const cases = [
     ['a one-time change', 'CareMembers.applyScheduleChange', [base, fromGaeun, [pattern(['2026-03-09'], '13:00', '14:00')], 'once', '2026-03-09', '2026-03-05', {}]],
-    ['a change inside a monthly plan', 'CareMembers.applyScheduleChange', [member, { date: '2026-04-13', worker: '가은' }, [pattern(['2026-04-13'], '13:00', '14:00')], 'once', '2026-04-13', '2026-04-01', { at: 'soon' }]],
+    ['a change inside a monthly plan', 'CareMembers.applyScheduleChange', [member, { date: '2026-04-13', worker: '가은' }, [pattern(['2026-04-13'], '13:00', '14:00')], 'once', '2026-04-13', '2026-04-01', {}]],
     ['a monthly plan range given back', 'CareMonthly.restoreRange', [aprilEdit, editId, '2026-04-13', '2026-04-13']],
+    ['a timetable given back', 'CareMembers.restoreScheduleRange', [changed, 'c1', '2026-03-16', '2026-03-20']],
     ['a contract handing the recipient over', 'CareAssignments.updateFromContract', [handed, '2026-03-02', base]],
   ];
   for (const [label, name, args] of cases) {
-    const { message, untouched } = refusal(name, ...args);
-    assert.match(message, /the ISO time stamp of the change is missing/, label);
+    const { message, untouched } = refusalIn(bare, name, ...args);
+    assert.match(message, /the ISO time stamp of the change is missing, and no clock is registered/, label);
     assert.ok(untouched, label);
+    // A time handed in that cannot be read is refused whatever the clock says.
+    const withAt = [...args];
+    if (name === 'CareMembers.applyScheduleChange') withAt[6] = { at: 'soon' };
+    else if (name === 'CareAssignments.updateFromContract') withAt[3] = { at: 'soon' };
+    else withAt[4] = 'soon';
+    const malformed = refusal(name, ...withAt);
+    assert.match(malformed.message, /the ISO time stamp of the change is missing$/, `${label}, a time that cannot be read`);
+    assert.ok(malformed.untouched, label);
   }
-  assert.match(refusal('CareRfid.analyze', { date: '2026-03-02' }, {}).message, /context\.today/);
+  assert.match(refusalIn(bare, 'CareRfid.analyze', { date: '2026-03-02' }, {}).message, /context\.today is missing, and no clock is registered/);
+  assert.match(refusal('CareRfid.analyze', { date: '2026-03-02' }, { today: '2026-3-2' }).message, /context\.today is missing$/);
 });

@@ -13,8 +13,11 @@ const page = corePage();
 const call = page.call;
 
 function refusal(name, ...args) {
-  page.context.__args = JSON.parse(JSON.stringify(args));
-  return page.run(`(() => { try { ${name}(...__args); return ''; } catch (error) { return error.name + ': ' + error.message; } })()`);
+  return refusalIn(page, name, ...args);
+}
+function refusalIn(target, name, ...args) {
+  target.context.__args = JSON.parse(JSON.stringify(args));
+  return target.run(`(() => { try { ${name}(...__args); return ''; } catch (error) { return error.name + ': ' + error.message; } })()`);
 }
 
 const visits = (member, month) => resolvedVisits(call('CareMembers.monthScopes', member, month));
@@ -151,7 +154,14 @@ test('a range that cannot be restored is refused with the message the dialog sho
     ['before the contract', [{ ...changed, contractStart: '2026-03-17' }, '2026-03-16', '2026-03-20', context], 'Error: 계약기간 안에서 복원 날짜를 선택하세요.'],
     ['a plan\'s range into the next month', [edited, '2026-04-13', '2026-05-04', context], 'Error: 복원 기간은 같은 달 안에서 선택하세요.'],
     ['without today', [changed, '2026-03-16', '2026-03-20', { at: AT }], 'TypeError: CareScheduleRestore.prepare: context.today is missing'],
-    ['without a time stamp', [changed, '2026-03-16', '2026-03-20', { today: '2026-03-16' }], 'TypeError: CareScheduleRestore.prepare: the ISO time stamp of the change is missing'],
+    ['a time stamp that cannot be read', [changed, '2026-03-16', '2026-03-20', { today: '2026-03-16', at: 'soon' }], 'TypeError: CareScheduleRestore.prepare: the ISO time stamp of the change is missing'],
   ];
   for (const [label, args, expected] of cases) assert.equal(refusal('CareScheduleRestore.prepare', ...args), expected, label);
+  // Without a time stamp of its own the restoration is the clock's; without a clock it is refused.
+  const bare = corePage({ without: ['seoul-clock.js'] });
+  assert.equal(refusalIn(bare, 'CareScheduleRestore.prepare', changed, '2026-03-16', '2026-03-20', { today: '2026-03-16' }),
+    'TypeError: CareScheduleRestore.prepare: the ISO time stamp of the change is missing, and no clock is registered');
+  const fixed = corePage({ clock: '2026-03-16T02:00:00.000Z' });
+  const prepared = fixed.call('CareScheduleRestore.prepare', changed, '2026-03-16', '2026-03-20', { today: '2026-03-16' });
+  assert.equal(prepared.member.scheduleRestorations[0].createdAt, '2026-03-16T02:00:00.000Z');
 });

@@ -13,6 +13,8 @@
 //
 //   const cores = corePage();                   // every pure core, in manifest order
 //   cores.call('CareMembers.keyFor', record);   // answers plain data
+//
+//   corePage({ clock: '2027-01-05T03:00:00.000Z' })  // the page's one clock stands still there
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -22,7 +24,26 @@ const { FakeDocument } = require('./fake-document');
 
 const WEB_DIR = path.join(__dirname, '..', '..', '..', 'web');
 const BASE_MODULE = 'care-core.js';
-const STORAGE_MODULES = ['seoul-clock.js', 'storage.js', 'local-storage.js'];
+const CLOCK_MODULE = 'seoul-clock.js';
+const STORAGE_MODULES = [CLOCK_MODULE, 'storage.js', 'local-storage.js'];
+const SEOUL_OFFSET_MS = 9 * 3600 * 1000;
+
+/**
+ * The source of a clock that stands still at the ISO moment `at`, registered as the page's
+ * one clock in place of web/seoul-clock.js: the same three answers, each for that moment.
+ */
+function fixedClockSource(at) {
+  const time = Date.parse(at);
+  if (typeof at !== 'string' || Number.isNaN(time)) throw new TypeError(`a fixed clock needs an ISO moment, not ${at}`);
+  const seoul = new Date(time + SEOUL_OFFSET_MS).toISOString();
+  const answers = { today: seoul.slice(0, 10), now: new Date(time).toISOString(), seoulStamp: `${seoul.slice(0, 23)}+09:00` };
+  return `const CareClock = Object.freeze({
+    today: () => ${JSON.stringify(answers.today)},
+    now: () => ${JSON.stringify(answers.now)},
+    seoulStamp: () => ${JSON.stringify(answers.seoulStamp)},
+  });
+  careDefine('CareClock', CareClock);`;
+}
 
 class MemoryStorage {
   constructor(entries = {}) {
@@ -83,8 +104,11 @@ function staticCores(webDir = WEB_DIR) {
  * @param {string} [options.url] the page address (default the built-in copy's)
  * @param {Function} [options.fetch]
  * @param {object} [options.globals] more globals, defined before any script runs
+ * @param {string} [options.clock] an ISO moment: the page's clock stands still there (a fixed
+ *   `CareClock` is registered wherever web/seoul-clock.js would run)
  */
 function createPage(options = {}) {
+  const clock = options.clock === undefined ? null : fixedClockSource(options.clock);
   const storage = (value) => (value instanceof MemoryStorage ? value : new MemoryStorage(value || {}));
   const indexedDB = 'indexedDB' in options ? options.indexedDB : new IDBFactory();
   const localStorage = storage(options.localStorage);
@@ -117,7 +141,8 @@ function createPage(options = {}) {
         if (loaded.has(name)) continue;
         loaded.add(name);
         const file = path.join(WEB_DIR, name);
-        vm.runInContext(fs.readFileSync(file, 'utf8'), context, { filename: file });
+        const source = name === CLOCK_MODULE && clock ? clock : fs.readFileSync(file, 'utf8');
+        vm.runInContext(source, context, { filename: file });
       }
       return page;
     },
@@ -162,8 +187,10 @@ function createPage(options = {}) {
 }
 
 /**
- * A page with every pure core of the manifest, in its order; `options.without` names core
- * files to leave out (to model a page before that core, or to register a fake of its own).
+ * A page with every pure core of the manifest, in its order, the clock among them (a fixed
+ * one with `options.clock`); `options.without` names core files to leave out (to model a
+ * page before that core, or to register a fake of its own; without 'seoul-clock.js' the
+ * cores have no clock at all).
  */
 function corePage({ without = [], ...options } = {}) {
   return createPage(options).load(...coreModules().filter((name) => !without.includes(name)));
