@@ -93,7 +93,7 @@ var CARE_BOOT_MODULES = [
 ];
 
 const CareBoot = (() => {
-  const RELEASE = 'split-20270103';   // one label for the whole boot list: a release refetches every module
+  const RELEASE = 'reader-20270104';   // one label for the whole boot list: a release refetches every module
   const LOOK_AHEAD = 6;
   const KEY_PARAM = 'marigold-local';
   const KEY_STORE = 'marigold-claude-bridge';
