@@ -114,21 +114,37 @@ const CareWorkbook = (() => {
   }
 
   // ---- the plain copy ---------------------------------------------------------------------
+  //
+  // The worker answers each sheet as rows of raw values beside rows of their types (one
+  // letter a cell: "s" text, "n" number, "b" true or false, "e" an error's code, "z" an empty
+  // stub, " " no cell), which a structured clone carries many times faster than an object of
+  // one small object per cell address; the page builds from them a sheet as the library keeps
+  // one in its dense mode (rows of cells, `!ref`, `!fullref`, `!merges`), which its
+  // `sheet_to_json` reads as any other and which holds no key the file chose. Formatted text,
+  // formulas and styles never leave the worker: no import reads them.
 
-  // Sheet names come from the file and become keys of the copy: one that names a prototype
-  // refuses the file, whatever holds it on the way.
+  // Sheet names come from the file and become keys of the workbook: one that names a
+  // prototype refuses the file, whatever holds it on the way.
   const UNSAFE_NAMES = new Set(['__proto__', 'prototype', 'constructor']);
-  const ADDRESS = /^([A-Z]{1,3})([1-9][0-9]{0,6})$/;
+  const TYPES = 'snbez';
 
   const field = (value, key) => (value && typeof value === 'object' && hasOwn(value, key) ? value[key] : undefined);
 
-  // Row and column (from 0) of an address such as "AB12", or null for any other key.
+  // Row and column (from 0) of an address such as "AB12", or null for any other text.
   function cellAt(address) {
-    const found = ADDRESS.exec(address);
-    if (!found) return null;
+    if (typeof address !== 'string') return null;
+    let at = 0;
     let column = 0;
-    for (let at = 0; at < found[1].length; at += 1) column = column * 26 + found[1].charCodeAt(at) - 64;
-    return { r: Number(found[2]) - 1, c: column - 1 };
+    for (let code = address.charCodeAt(0); code >= 65 && code <= 90 && at < 3; code = address.charCodeAt(at += 1)) column = column * 26 + code - 64;
+    const digits = address.length - at;
+    if (!column || digits < 1 || digits > 7 || address.charCodeAt(at) === 48) return null;
+    let row = 0;
+    for (let index = at; index < address.length; index += 1) {
+      const code = address.charCodeAt(index);
+      if (code < 48 || code > 57) return null;
+      row = row * 10 + code - 48;
+    }
+    return { r: row - 1, c: column - 1 };
   }
 
   function rangeOf(ref) {
@@ -146,17 +162,12 @@ const CareWorkbook = (() => {
   }
   const refOf = (range) => `${columnName(range.s.c)}${range.s.r + 1}:${columnName(range.e.c)}${range.e.r + 1}`;
 
-  // What the imports read of a cell: its type and raw value (no formatted text, formula or
-  // style). Error cells keep their code, which tells "#NULL!" (read as null) from the others.
-  function plainCell(cell) {
-    const type = field(cell, 't');
-    const value = field(cell, 'v');
-    if (type === 's') return typeof value === 'string' ? { t: 's', v: value } : null;
-    if (type === 'n') return typeof value === 'number' ? { t: 'n', v: value } : null;
-    if (type === 'b') return typeof value === 'boolean' ? { t: 'b', v: value } : null;
-    if (type === 'e') return typeof value === 'number' ? { t: 'e', v: value } : null;
-    if (type === 'z') return { t: 'z' };
-    return null;
+  // The type letter of a cell the imports can read, or "" (a value that does not fit its type).
+  function typeOf(type, value) {
+    if (type === 's') return typeof value === 'string' ? 's' : '';
+    if (type === 'n' || type === 'e') return typeof value === 'number' ? type : '';
+    if (type === 'b') return typeof value === 'boolean' ? 'b' : '';
+    return type === 'z' ? 'z' : '';
   }
 
   function plainRange(range, fits) {
@@ -170,57 +181,76 @@ const CareWorkbook = (() => {
     return s && e ? { s, e } : null;
   }
 
-  // A sheet larger than any import reads keeps only its extent, `!fullref` the real one
+  function plainMerges(merges, fits) {
+    const kept = [];
+    if (!Array.isArray(merges)) return kept;
+    for (let at = 0; at < merges.length; at += 1) {
+      const range = plainRange(merges[at], fits);
+      if (range) kept.push(range);
+    }
+    return kept;
+  }
+
+  function limits() {
+    const { MAX_SHEET_ROWS, MAX_SHEET_COLUMNS } = sheets();
+    return { rows: MAX_SHEET_ROWS, columns: MAX_SHEET_COLUMNS, fits: (row, column) => row < MAX_SHEET_ROWS && column < MAX_SHEET_COLUMNS };
+  }
+
+  // A sheet larger than any import reads keeps only its extent, `fullRef` the real one
   // (declared, or reached by a cell): every import refuses it by that, none reads it in part.
   function plainSheet(sheet) {
-    const limits = sheets();
-    const fits = (row, column) => row < limits.MAX_SHEET_ROWS && column < limits.MAX_SHEET_COLUMNS;
+    const { fits } = limits();
     const ref = field(sheet, '!ref');
     const fullRef = field(sheet, '!fullref');
     const declared = rangeOf(fullRef) || rangeOf(ref);
-    let copy = createBare();
+    const empty = { ref: '', fullRef: '', merges: [], values: [], types: [] };
     // Without an extent no import reads a cell of the sheet.
-    if (!declared || !rangeOf(ref)) return copy;
-    copy['!ref'] = ref;
+    if (!declared || !rangeOf(ref)) return empty;
     let lastRow = declared.e.r;
     let lastColumn = declared.e.c;
+    const values = [];
+    const letters = [];
     if (fits(lastRow, lastColumn)) {
       for (const key of ownKeys(sheet)) {
         const at = cellAt(key);
-        const cell = at ? plainCell(sheet[key]) : null;
-        if (!cell) continue;
+        const cell = at ? sheet[key] : null;
+        const value = field(cell, 'v');
+        const type = cell ? typeOf(field(cell, 't'), value) : '';
+        if (!type) continue;
         lastRow = Math.max(lastRow, at.r);
         lastColumn = Math.max(lastColumn, at.c);
         if (!fits(lastRow, lastColumn)) break;
-        copy[key] = cell;
+        if (!values[at.r]) {
+          values[at.r] = [];
+          letters[at.r] = [];
+        }
+        if (type !== 'z') values[at.r][at.c] = value;
+        letters[at.r][at.c] = type;
       }
     }
-    if (!fits(lastRow, lastColumn)) {
-      copy = createBare();
-      copy['!ref'] = ref;
-      copy['!fullref'] = refOf({ s: declared.s, e: { r: lastRow, c: lastColumn } });
-      return copy;
-    }
-    if (rangeOf(fullRef)) copy['!fullref'] = fullRef;
-    const merges = field(sheet, '!merges');
-    if (Array.isArray(merges)) {
-      const kept = [];
-      for (let at = 0; at < merges.length; at += 1) {
-        const range = plainRange(merges[at], fits);
-        if (range) kept.push(range);
+    if (!fits(lastRow, lastColumn)) return { ...empty, ref, fullRef: refOf({ s: declared.s, e: { r: lastRow, c: lastColumn } }) };
+    const types = [];
+    for (let r = 0; r < values.length; r += 1) {
+      if (!values[r]) {
+        values[r] = [];
+        types.push('');
+        continue;
       }
-      if (kept.length) copy['!merges'] = kept;
+      const row = letters[r];
+      let line = '';
+      for (let c = 0; c < row.length; c += 1) line += row[c] || ' ';
+      types.push(line);
     }
-    return copy;
+    return { ref, fullRef: rangeOf(fullRef) ? fullRef : '', merges: plainMerges(field(sheet, '!merges'), fits), values, types };
   }
 
   /**
-   * The plain copy of a workbook that the imports read: `SheetNames`, `Sheets` (per sheet its
-   * `!ref`, `!fullref`, `!merges` and cells `{t, v}`; the sheets and each sheet's cells in
-   * objects without a prototype) and `Workbook.WBProps.date1904`. Nothing else of the library's
-   * workbook is kept, and only own fields of it are read.
+   * The plain copy of a workbook that the imports read, as the worker answers it:
+   * `SheetNames`, `Sheets` (per sheet its `ref`, `fullRef`, `merges`, and its cells as rows of
+   * raw `values` beside rows of `types`) and `date1904`. Only own fields of the library's
+   * workbook are read, and the sheets are kept by name in an object without a prototype.
    * @param {object} workbook as `book` reads it
-   * @returns {{SheetNames: string[], Sheets: Object<string, object>, Workbook: {WBProps: {date1904: boolean}}}}
+   * @returns {{SheetNames: string[], Sheets: Object<string, object>, date1904: boolean}}
    * @throws {Error} the unreadable message for a sheet name that names a prototype
    */
   function plainBook(workbook) {
@@ -229,7 +259,7 @@ const CareWorkbook = (() => {
     const copy = {
       SheetNames: [],
       Sheets: createBare(),
-      Workbook: { WBProps: { date1904: field(field(field(workbook, 'Workbook'), 'WBProps'), 'date1904') === true } },
+      date1904: field(field(field(workbook, 'Workbook'), 'WBProps'), 'date1904') === true,
     };
     const list = Array.isArray(names) ? names : [];
     for (let at = 0; at < list.length; at += 1) {
@@ -243,20 +273,62 @@ const CareWorkbook = (() => {
     return copy;
   }
 
-  // The copy as the worker answered it, after the structured clone that carried it: its sheets
-  // are kept again in an object without a prototype, the names checked as in the worker.
-  function adoptBook(value) {
-    const names = field(value, 'SheetNames');
-    const found = field(value, 'Sheets');
-    if (!Array.isArray(names) || !found || typeof found !== 'object') throw new Error(MSG_UNREADABLE);
-    const copy = { SheetNames: [], Sheets: createBare(), Workbook: { WBProps: { date1904: field(field(field(value, 'Workbook'), 'WBProps'), 'date1904') === true } } };
-    for (const name of names) {
-      if (typeof name !== 'string' || UNSAFE_NAMES.has(name) || copy.SheetNames.includes(name)) throw new Error(MSG_UNREADABLE);
-      copy.SheetNames.push(name);
-      const sheet = field(found, name);
-      if (sheet && typeof sheet === 'object' && !Array.isArray(sheet)) copy.Sheets[name] = sheet;
+  // The sheet the imports read, built from its plain copy, every part checked again: the page
+  // trusts nothing it receives.
+  function sheetOf(plain) {
+    const { rows, columns, fits } = limits();
+    const sheet = [];
+    const ref = field(plain, 'ref');
+    const fullRef = field(plain, 'fullRef');
+    const values = field(plain, 'values');
+    const types = field(plain, 'types');
+    if (!Array.isArray(values) || !Array.isArray(types) || values.length !== types.length || values.length > rows) throw new Error(MSG_UNREADABLE);
+    if (!rangeOf(ref)) return sheet;
+    sheet['!ref'] = ref;
+    if (rangeOf(fullRef)) sheet['!fullref'] = fullRef;
+    const merges = plainMerges(field(plain, 'merges'), fits);
+    if (merges.length) sheet['!merges'] = merges;
+    for (let r = 0; r < values.length; r += 1) {
+      const line = types[r];
+      const given = values[r];
+      if (typeof line !== 'string' || line.length > columns || !Array.isArray(given)) throw new Error(MSG_UNREADABLE);
+      const row = [];
+      for (let c = 0; c < line.length; c += 1) {
+        const letter = line[c];
+        if (letter === ' ') continue;
+        if (letter === 'z') row[c] = { t: 'z' };
+        else if (TYPES.includes(letter) && typeOf(letter, given[c])) row[c] = { t: letter, v: given[c] };
+        else throw new Error(MSG_UNREADABLE);
+      }
+      sheet[r] = row;
     }
-    return copy;
+    // Every row of the extent is there, as blank as it is: the library fills a present row's
+    // empty cells as it does a sparse sheet's, but passes over a row that is missing.
+    const extent = rangeOf(ref);
+    if (fits(extent.e.r, extent.e.c)) for (let r = values.length; r <= extent.e.r; r += 1) sheet[r] = [];
+    return sheet;
+  }
+
+  /**
+   * The workbook the imports read, from its plain copy: `SheetNames`, `Sheets` (by name, in an
+   * object without a prototype; each sheet in the library's dense form, read by its
+   * `utils.sheet_to_json` like any other) and `Workbook.WBProps.date1904`.
+   * @param {object} plain as `plainBook` makes it (after a structured clone)
+   * @returns {{SheetNames: string[], Sheets: Object<string, Array>, Workbook: {WBProps: {date1904: boolean}}}}
+   * @throws {Error} the unreadable message for a copy that is none
+   */
+  function workbookOf(plain) {
+    const names = field(plain, 'SheetNames');
+    const found = field(plain, 'Sheets');
+    if (!Array.isArray(names) || !found || typeof found !== 'object') throw new Error(MSG_UNREADABLE);
+    const workbook = { SheetNames: [], Sheets: createBare(), Workbook: { WBProps: { date1904: field(plain, 'date1904') === true } } };
+    for (const name of names) {
+      if (typeof name !== 'string' || UNSAFE_NAMES.has(name) || workbook.SheetNames.includes(name)) throw new Error(MSG_UNREADABLE);
+      workbook.SheetNames.push(name);
+      const sheet = field(found, name);
+      if (sheet !== undefined) workbook.Sheets[name] = sheetOf(sheet);
+    }
+    return workbook;
   }
 
   // ---- the worker -------------------------------------------------------------------------
@@ -350,14 +422,14 @@ const CareWorkbook = (() => {
     if (answer) {
       if (answer.ok !== true) throw refusal(answer);
       try {
-        return adoptBook(answer.workbook);
+        return workbookOf(answer.workbook);
       } catch (error) {
         throw fileProblem(error.message);
       }
     }
     const X = await load();
     try {
-      return plainBook(book(X, bytes));
+      return workbookOf(plainBook(book(X, bytes)));
     } catch (error) {
       throw fileProblem(error.message, MSG_UNREADABLE);
     }
@@ -422,7 +494,8 @@ const CareWorkbook = (() => {
 
   /**
    * An attendance workbook's parse, read in a worker (off the page's thread, with a time
-   * limit); on the page only when no worker can be started.
+   * limit); on the page only when no worker can be started. The caller has checked the file's
+   * size (the import and the folder watch skip a file over 10 MB before reading it).
    * @param {ArrayBuffer|Uint8Array} bytes the file's bytes; left as they are
    * @param {(worker: Worker|null) => void} [onWorker] told of the worker while it runs, then null
    * @returns {Promise<object>} `parseAttendance`'s result
@@ -431,7 +504,6 @@ const CareWorkbook = (() => {
    */
   async function attendance(bytes, onWorker) {
     const data = bufferOf(bytes);
-    if (!(data.byteLength <= MAX_BYTES)) throw fileProblem(msgTooBig(MAX_BYTES));
     const report = typeof onWorker === 'function' ? onWorker : () => {};
     // The copy is handed over, so the caller keeps its bytes for the import's record.
     const answer = await inWorker('attendance', data, report);
@@ -450,7 +522,7 @@ const CareWorkbook = (() => {
   }
 
   return {
-    load, book, plainBook, open, parseAttendance, attendance, MAX_BYTES, WORKER_MS,
+    load, book, plainBook, workbookOf, open, parseAttendance, attendance, MAX_BYTES, WORKER_MS,
     MESSAGES: { unreadable: MSG_UNREADABLE, timeout: MSG_TIMEOUT, emptyBook: MSG_EMPTY_BOOK, loadFailed: MSG_LOAD_FAILED, loadSlow: MSG_LOAD_SLOW },
   };
 })();

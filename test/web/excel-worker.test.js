@@ -156,6 +156,12 @@ function pageWith(behaviour = 'real') {
   };
 }
 
+/** A sheet of the page's workbook (the library's dense form) as plain data. */
+const described = (sheet) => ({
+  ref: sheet['!ref'], fullRef: sheet['!fullref'], merges: sheet['!merges'] && plain(sheet['!merges']),
+  rows: plain([...sheet].map((row) => [...(row || [])].map((cell) => cell || null))),
+});
+
 /** What a promise of the page gave: its value, or its error's message and file mark. */
 async function outcome(promise) {
   try {
@@ -187,23 +193,35 @@ test('the worker answers a plain copy: each cell\'s type and raw value, the exte
   ], { date1904: true });
   const answer = scope.send('workbook', bytes);
   assert.equal(answer.ok, true);
-  // The sheets by name and each sheet's cells by address sit in objects without a prototype.
+  // The sheets sit by name in an object without a prototype.
   assert.equal(Object.getPrototypeOf(answer.workbook.Sheets), null);
-  assert.equal(Object.getPrototypeOf(answer.workbook.Sheets['값']), null);
   // Formats, formulas and formatted text stay behind; an error cell keeps its code.
   assert.deepEqual(plain(answer.workbook), {
     SheetNames: ['값', '빈 시트'],
     Sheets: {
       값: {
-        '!ref': 'A1:F4',
-        '!merges': [{ s: { r: 2, c: 0 }, e: { r: 2, c: 1 } }],
-        A1: { t: 's', v: '이름' }, B1: { t: 'n', v: 46083 }, C1: { t: 'b', v: true }, D1: { t: 'e', v: 7 }, E1: { t: 'n', v: 3 },
-        A2: { t: 's', v: '<b>굵게</b>' },
+        ref: 'A1:F4', fullRef: '', merges: [{ s: { r: 2, c: 0 }, e: { r: 2, c: 1 } }],
+        values: [['이름', 46083, true, 7, 3], ['<b>굵게</b>']], types: ['snben', 's'],
       },
-      '빈 시트': {},
+      '빈 시트': { ref: '', fullRef: '', merges: [], values: [], types: [] },
     },
-    Workbook: { WBProps: { date1904: true } },
+    date1904: true,
   });
+  // The page builds from it the library's dense sheet, and reads it as the library's own.
+  const reader = pageWith('real');
+  reader.page.context.__plain = answer.workbook;
+  const workbook = reader.page.run('CareWorkbook.workbookOf(__plain)');
+  assert.equal(Object.getPrototypeOf(workbook.Sheets), null);
+  assert.deepEqual(described(workbook.Sheets['값']), {
+    ref: 'A1:F4', fullRef: undefined, merges: [{ s: { r: 2, c: 0 }, e: { r: 2, c: 1 } }],
+    // The blank rows of the extent are there too.
+    rows: [[{ t: 's', v: '이름' }, { t: 'n', v: 46083 }, { t: 'b', v: true }, { t: 'e', v: 7 }, { t: 'n', v: 3 }], [{ t: 's', v: '<b>굵게</b>' }], [], []],
+  });
+  assert.deepEqual(plain(workbook.Workbook), { WBProps: { date1904: true } });
+  reader.page.context.__book = workbook;
+  reader.page.context.__bytes = reader.bytes(bytes);
+  const rows = (source) => plain(reader.page.run(`XLSX.utils.sheet_to_json(${source}.Sheets['값'], { header: 1, raw: true, defval: '', blankrows: true })`));
+  assert.deepEqual(rows('__book'), rows('CareWorkbook.book(XLSX, __bytes)'));
   // Only the two jobs are done.
   assert.deepEqual(plain(scope.send('print', bytes)), { ok: false, error: '엑셀을 읽지 못했습니다.' });
   assert.deepEqual(plain(scope.send('workbook', Buffer.from('PK\u0003\u0004 no workbook'))), { ok: false, error: UNREADABLE });
@@ -211,15 +229,16 @@ test('the worker answers a plain copy: each cell\'s type and raw value, the exte
 
 test('a sheet past 100,003 rows or 101 columns keeps only its real extent, however the file declares it', () => {
   const header = { A1: { t: 's', v: '성명' }, B1: { t: 's', v: '생년월일' } };
+  const refused = (ref, fullRef) => ({ ref, fullRef, merges: [], values: [], types: [] });
   const cases = [
-    ['100,004 rows declared', { dimension: 'A1:D100004', cells: header }, { '!ref': 'A1:D100004', '!fullref': 'A1:D100004' }],
-    ['200,000 rows, read up to the row limit', { dimension: 'A1:D200000', cells: header }, { '!ref': 'A1:B1', '!fullref': 'A1:D200000' }],
-    ['102 columns declared', { dimension: 'A1:CX2', cells: header }, { '!ref': 'A1:CX2', '!fullref': 'A1:CX2' }],
-    ['a cell in column 102 beyond a smaller saved extent', { cells: { ...header, CX1: { t: 'n', v: 1 } }, dimension: 'A1:B1' }, { '!ref': 'A1:B1', '!fullref': 'A1:CX1' }],
-    ['a cell in column 102 and no saved extent', { cells: { ...header, CX1: { t: 'n', v: 1 } }, dimension: null }, { '!ref': 'A1:CX1', '!fullref': 'A1:CX1' }],
+    ['100,004 rows declared', { dimension: 'A1:D100004', cells: header }, refused('A1:D100004', 'A1:D100004')],
+    ['200,000 rows, read up to the row limit', { dimension: 'A1:D200000', cells: header }, refused('A1:B1', 'A1:D200000')],
+    ['102 columns declared', { dimension: 'A1:CX2', cells: header }, refused('A1:CX2', 'A1:CX2')],
+    ['a cell in column 102 beyond a smaller saved extent', { cells: { ...header, CX1: { t: 'n', v: 1 } }, dimension: 'A1:B1' }, refused('A1:B1', 'A1:CX1')],
+    ['a cell in column 102 and no saved extent', { cells: { ...header, CX1: { t: 'n', v: 1 } }, dimension: null }, refused('A1:CX1', 'A1:CX1')],
     // The reader reads one row more than any import, so that such a sheet cannot pass as a short one.
-    ['a cell in row 100,004 and no saved extent', { cells: { ...header, A100004: { t: 's', v: '끝' } }, dimension: null }, { '!ref': 'A1:B100004', '!fullref': 'A1:B100004' }],
-    ['the largest sheet read', { dimension: 'A1:CW100003', cells: header }, { '!ref': 'A1:CW100003', ...header }],
+    ['a cell in row 100,004 and no saved extent', { cells: { ...header, A100004: { t: 's', v: '끝' } }, dimension: null }, refused('A1:B100004', 'A1:B100004')],
+    ['the largest sheet read', { dimension: 'A1:CW100003', cells: header }, { ref: 'A1:CW100003', fullRef: '', merges: [], values: [['성명', '생년월일']], types: ['ss'] }],
   ];
   for (const [name, sheet, expected] of cases) {
     const answer = workerScope().send('workbook', cellsWorkbook([{ name: '명단', ...sheet }]));
@@ -241,11 +260,37 @@ test('a sheet name that names a prototype refuses the file; a polluted worker ad
   const polluted = workerScope();
   polluted.run("Object.prototype.B1 = { t: 's', v: '끼어든 값' }; Object.prototype.C4 = '끼어든 값';");
   const copy = polluted.send('workbook', cellsWorkbook([{ name: '명단', cells: { A1: { t: 's', v: '성명' } } }]));
-  assert.deepEqual(plain(copy.workbook.Sheets['명단']), { '!ref': 'A1', A1: { t: 's', v: '성명' } });
+  assert.deepEqual(plain(copy.workbook.Sheets['명단']), { ref: 'A1', fullRef: '', merges: [], values: [['성명']], types: ['s'] });
   const visits = centerMonth({ month: '2026-03', recipients: 1 });
   const parsed = polluted.send('attendance', dailyTransmission(visits));
   assert.deepEqual([parsed.ok, parsed.records.length, parsed.errors.length], [true, visits.length, 0]);
   assert.ok(plain(parsed.records).every((record) => !JSON.stringify(record).includes('끼어든 값')));
+});
+
+test('the page builds a workbook only from a copy that holds what a copy may hold', () => {
+  const reader = pageWith('real');
+  const good = () => ({ SheetNames: ['명단'], Sheets: { 명단: { ref: 'A1:B2', fullRef: '', merges: [], values: [['성명', 3]], types: ['sn'] } }, date1904: false });
+  const change = (edit) => { const copy = good(); edit(copy); return copy; };
+  const cases = [
+    ['the copy as the worker makes it', good(), null],
+    ['a value that is not of its type', change((copy) => { copy.Sheets['명단'].values[0][1] = '3'; }), UNREADABLE],
+    ['a type no cell has', change((copy) => { copy.Sheets['명단'].types[0] = 'sd'; }), UNREADABLE],
+    ['rows of values and of types that differ in number', change((copy) => { copy.Sheets['명단'].types.push(''); }), UNREADABLE],
+    ['a row wider than 101 columns', change((copy) => { copy.Sheets['명단'].types[0] = 's'.repeat(102); copy.Sheets['명단'].values[0] = Array(102).fill('x'); }), UNREADABLE],
+    ['a sheet name that names a prototype', change((copy) => { copy.SheetNames = ['constructor']; copy.Sheets = { constructor: copy.Sheets['명단'] }; }), UNREADABLE],
+    ['a name twice', change((copy) => { copy.SheetNames.push('명단'); }), UNREADABLE],
+    ['no list of names', change((copy) => { delete copy.SheetNames; }), UNREADABLE],
+  ];
+  for (const [name, copy, expected] of cases) {
+    reader.page.context.__plain = copy;
+    let answer = null;
+    try {
+      reader.page.run('CareWorkbook.workbookOf(__plain)');
+    } catch (error) {
+      answer = error.message;
+    }
+    assert.equal(answer, expected, name);
+  }
 });
 
 // ---- what the imports read --------------------------------------------------------------
@@ -344,6 +389,9 @@ test('each import reads from the worker\'s copy what it reads from the library\'
     const viaWorker = parse(expression, '__opened.X, __opened.workbook');
     assert.deepEqual(viaWorker, direct, name);
     assert.equal(count(viaWorker), expected, name);
+    // Every sheet reads as the library's own, blank rows and cells included.
+    const sheetRows = (source) => plain(page.run(`((book) => book.SheetNames.map((sheet) => XLSX.utils.sheet_to_json(book.Sheets[sheet], { header: 1, raw: true, defval: '', blankrows: true })))(${source})`));
+    assert.deepEqual(sheetRows('__opened.workbook'), sheetRows('CareWorkbook.book(XLSX, __bytes)'), name);
   }
   // The 1904 dates arrived as such.
   const { X, workbook } = await page.run('CareWorkbook').open(reader.file(IMPORTS.eligibility.bytes));
@@ -442,7 +490,6 @@ test('a file over the size limit is refused before anything reads it; an import 
   const Workbook = reader.page.run('CareWorkbook');
   const unread = { name: '큰.xlsx', size: 10 * 1024 * 1024 + 1, arrayBuffer: async () => { throw new Error('read'); } };
   assert.deepEqual(await outcome(Workbook.open(unread)), { error: '10MB 이하 파일을 선택해 주세요.', fileParse: true });
-  assert.deepEqual(await outcome(Workbook.attendance(new Uint8Array(10 * 1024 * 1024 + 1))), { error: '10MB 이하 파일을 선택해 주세요.', fileParse: true });
   assert.deepEqual(await outcome(Workbook.open({ ...unread, size: 20 * 1024 * 1024 + 1 }, { maxBytes: 20 * 1024 * 1024 })), { error: '20MB 이하 파일을 선택해 주세요.', fileParse: true });
   assert.equal(reader.workers.length, 0);
   const larger = reader.file(ATTENDANCE);
