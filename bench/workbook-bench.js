@@ -8,9 +8,10 @@
 // longest gap between two turns of a zero-delay timer loop), which is what the office feels
 // as a frozen page; then the schedule plan import's parse of the opened copy.
 //
-// Two generated schedule plans (the fixture script), each as large as the 10 MB file limit
-// allows: one saved compressed as an office program saves it (about 60,000 visits), one
-// saved without compression (about 19,000 visits: fewer cells, more bytes to read per cell).
+// Generated schedule plans (the fixture script): two as large as the 10 MB file limit allows,
+// one saved compressed as an office program saves it (about 60,000 visits), one saved without
+// compression (about 19,000 visits: fewer cells, more bytes to read per cell); and one of 100
+// visits, where the worker's start and the library's load in it are most of the time.
 //
 //   node bench/workbook-bench.js [--runs 5] [--no-build]
 //
@@ -116,7 +117,7 @@ async function main() {
   const loose = underLimit((list) => schedulePlanWorkbook(list), 19500);
   const mb = (bytes) => (bytes.length / 1048576).toFixed(1);
   console.log(`workbooks written in ${Date.now() - started} ms: ${packed.count} visits compressed ${mb(packed.bytes)} MB; ${loose.count} visits uncompressed ${mb(loose.bytes)} MB`);
-  const files = { compressed: packed.bytes, uncompressed: loose.bytes };
+  const files = { compressed: packed.bytes, uncompressed: loose.bytes, small: schedulePlanWorkbook(visits(100)) };
 
   const session = await startSession();
   try {

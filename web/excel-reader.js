@@ -2,10 +2,14 @@
 // The one place the app opens a user's workbook. Every file is read in a worker
 // (excel-worker.js): off the page's thread, within a time limit, and in a global scope of its
 // own, so that what a hostile file does to the spreadsheet library (its read path has a known
-// prototype pollution and a regular expression that can run for minutes) stays there. The page
-// receives plain values only: an attendance parse, or a plain copy of the workbook that holds
-// what the imports read. Only when the browser cannot start a worker at all does the page read
-// the file itself, with the same options and the same copy.
+// prototype pollution, and a regular expression that a crafted file keeps busy) stays there.
+// The page receives plain values only: an attendance parse, or a plain copy of the workbook
+// that holds what the imports read. Only when the browser cannot start a worker at all does
+// the page read the file itself, with the same options and the same copy.
+//
+// One worker per read, ended after it: each file meets the library in a fresh scope, so what
+// one file did to it cannot touch the next; the time limit ends a runaway read by ending its
+// worker; and starting one, the library's load in it included, takes under a tenth of a second.
 //
 // The reading options are the same everywhere: cells raw (dates as serial numbers or text),
 // formulas and formatting ignored, and a bounded number of rows, so a hostile or broken file
