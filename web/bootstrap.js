@@ -94,7 +94,7 @@ var CARE_BOOT_MODULES = [
 ];
 
 const CareBoot = (() => {
-  const RELEASE = 'clock-20270105';   // one label for the whole boot list: a release refetches every module
+  const RELEASE = 'foundation-20270105';   // one label for the whole boot list: a release refetches every module
   const LOOK_AHEAD = 6;
   const KEY_PARAM = 'marigold-local';
   const KEY_STORE = 'marigold-claude-bridge';

@@ -32,11 +32,13 @@
  * @property {Array<Array<string|number>>} rows the header row first
  * @property {number[]} widths column widths in characters
  */
-// Uses: CareMemberRecords (member keys), CareSchedules (the base schedule).
+// Uses: CareMemberRecords (member keys), CareSchedules (the base schedule), CareSheets (the
+// largest sheet read).
 const CareMemberBackup = (() => {
   const { text, trimmed, list, object, copy, append } = CareValues;
   const memberRecords = careUses('CareMemberRecords');
   const schedules = careUses('CareSchedules');
+  const sheetReading = careUses('CareSheets');
 
   const FORMAT_ONE = 'marigold-member-backup';
   const FORMAT_ALL = 'marigold-members-backup';
@@ -400,6 +402,8 @@ const CareMemberBackup = (() => {
   function payloadText(X, book) {
     if (!isBackup(book)) throw new Error(MSG_NOT_BACKUP);
     const sheet = book.Sheets[SHEET.data];
+    // A restore sheet past the largest sheet read would be read in part: refused whole.
+    if (sheet && !sheetReading().sheetFits(X, sheet)) throw new Error(sheetReading().MESSAGES.sheetTooLarge);
     const rows = sheet && sheet['!ref'] ? X.utils.sheet_to_json(sheet, { header: 1, raw: true, defval: '', blankrows: false }) : [];
     const data = rows.slice(1);
     if (!data.length) throw new Error(MSG_ORDER);

@@ -99,7 +99,8 @@ var importMemberExcel = (() => {
     busy = true;
     say(MSG_CHECKING);
     try {
-      const { X, workbook } = await CareWorkbook.open(file);
+      // Backups may be larger than other workbooks; the member workbook's own limit follows.
+      const { X, workbook } = await CareWorkbook.open(file, { maxBytes: MAX_BYTES });
       const sheets = Array.isArray(workbook.SheetNames) ? workbook.SheetNames : [];
       if (!sheets.includes(BACKUP_SHEET)) return await importWorkbook(file, X, workbook);
       if (typeof restoreMemberBackupWorkbook !== 'function') {

@@ -2,7 +2,8 @@
 // The reading steps every workbook import shares: walking a SheetJS workbook's sheets into
 // rows, finding a sheet's header, and telling the calendar day a date cell names. What an
 // import accepts (its columns, limits, messages, date patterns) stays with the import; it
-// hands those in.
+// hands those in. Only the largest sheet that any import reads is set here, once, for the
+// reader (which hands a larger sheet over without its cells) and for every import.
 // Pure: no DOM, no storage, no clock (the caller hands in the SheetJS library).
 
 // Uses: CareDates (calendar days).
@@ -12,6 +13,11 @@ const CareSheets = (() => {
 
   // 9999-12-31, the last day a serial can name.
   const LAST_SERIAL = 2958465;
+  // The largest sheet any import reads: a header, 100,000 records and two rows of titles, in
+  // at most 101 columns. A larger sheet is refused whole, never read in part.
+  const MAX_SHEET_ROWS = 100003;
+  const MAX_SHEET_COLUMNS = 101;
+  const MSG_SHEET_TOO_LARGE = '시트 크기가 지원 범위를 초과합니다.';
 
   const pad = (number, width) => String(number).padStart(width, '0');
 
@@ -48,12 +54,25 @@ const CareSheets = (() => {
   const uses1904 = (book) => Boolean(object(object(object(book).Workbook).WBProps).date1904);
 
   /**
+   * True when a sheet's real extent (`!fullref`, kept when the reader stopped at its row
+   * limit, else `!ref`) lies within the largest sheet any import reads.
+   */
+  function sheetFits(X, sheet) {
+    if (!sheet || !sheet['!ref']) return true;
+    const extent = X.utils.decode_range(sheet['!fullref'] || sheet['!ref']);
+    return extent.e.r < MAX_SHEET_ROWS && extent.e.c < MAX_SHEET_COLUMNS;
+  }
+
+  /**
    * A sheet's cells row by row as SheetJS reads them raw (blank rows kept, so that an index
    * gives the row number), and the sheet row of the first of them, from 0.
    * @param {number} [maxColumns] the columns read at the most, counted from the range's first
+   * @throws {Error} "시트 크기가 지원 범위를 초과합니다." for a sheet larger than any import reads:
+   *   the reader hands such a sheet over without its cells, so reading it would cut it
    */
   function sheetRows(X, sheet, maxColumns) {
     if (!sheet || !sheet['!ref']) return { rows: [], first: 0 };
+    if (!sheetFits(X, sheet)) throw new Error(MSG_SHEET_TOO_LARGE);
     const range = X.utils.decode_range(sheet['!ref']);
     const options = { header: 1, raw: true, defval: '', blankrows: true };
     if (maxColumns !== undefined) {
@@ -128,6 +147,9 @@ const CareSheets = (() => {
     return ending.test(trimmed(fileName)) && Number.isFinite(bytes) && bytes >= 0 && bytes <= maxBytes;
   }
 
-  return { LAST_SERIAL, calendarDay, serialDay, cellDay, uses1904, sheetRows, headerIndex, fieldColumns, sheetTables, errorLines, fileFits };
+  return {
+    LAST_SERIAL, MAX_SHEET_ROWS, MAX_SHEET_COLUMNS, MESSAGES: { sheetTooLarge: MSG_SHEET_TOO_LARGE },
+    sheetFits, calendarDay, serialDay, cellDay, uses1904, sheetRows, headerIndex, fieldColumns, sheetTables, errorLines, fileFits,
+  };
 })();
 careDefine('CareSheets', CareSheets);

@@ -1,7 +1,8 @@
 'use strict';
 // Attendance workbooks read in Chromium through `CareWorkbook.attendance`: in the real worker
-// served by the host, with the caller's bytes left whole; on the page when no worker can
-// start; and a file of another kind refused as a file problem, the worker's text shown.
+// served by the host, with the caller's bytes left whole; on the page only when no worker can
+// start; a file of another kind refused as a file problem, the worker's text shown; and a
+// worker that breaks or runs out of time failing the read instead of handing it to the page.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startSession, openApp } = require('./harness');
@@ -45,11 +46,14 @@ test('attendance workbooks are read in the worker, and on the page when no worke
       seen: ['worker', null], error: '전송내용 시트의 계약·서비스 시간 열을 찾지 못했습니다. 다른 형식의 파일은 가져오지 않았습니다.', fileParse: true, keptBytes: refused.keptBytes,
     });
 
-    // A page whose worker cannot start reads the same file itself, with the same result.
+    // A page whose worker cannot start, or that has none, reads the same file itself, with the same result.
     await tab.evaluate(() => { window.Worker = function Blocked() { throw new Error('blocked'); }; });
     const onPage = await readInPage(tab, bytes);
     assert.deepEqual(onPage.seen, []);
     assert.deepEqual({ ...onPage, seen: undefined }, { ...inWorker, seen: undefined });
+    await tab.evaluate(() => { window.Worker = undefined; });
+    const without = await readInPage(tab, bytes);
+    assert.deepEqual({ ...without, seen: undefined }, { ...inWorker, seen: undefined });
     const broken = await readInPage(tab, Buffer.from('PK\u0003\u0004 a damaged workbook'));
     assert.deepEqual([broken.error, broken.fileParse], ['엑셀 파일을 읽지 못했습니다. 파일이 손상되지 않았는지 확인해 주세요.', true]);
     assert.deepEqual(tab.problems, []);
@@ -58,35 +62,58 @@ test('attendance workbooks are read in the worker, and on the page when no worke
   }
 });
 
-test('a worker that breaks or never answers is ended, and the page reads the file', async () => {
+test('a worker that breaks on the file or passes its time limit fails the read, and the page never reads the file', async () => {
   const session = await startSession();
   try {
     const tab = await session.newPage();
     assert.equal(await openApp(tab), 'ready');
     const bytes = dailyTransmission(centerMonth({ month: '2026-03', recipients: 1 }));
-    // A worker whose script is missing reports an error event.
-    await tab.evaluate(() => {
-      const Real = Worker;
-      window.browserWorker = Real;
-      window.Worker = function Missing() { return new Real('no-such-worker.js'); };
-    });
-    const afterError = await readInPage(tab, bytes);
-    assert.deepEqual([afterError.seen, afterError.count], [['worker', null], 22]);
-    // A worker that stays silent is ended at the time limit (the page's clock runs ahead).
-    await tab.clock.install();
-    await tab.evaluate(() => {
-      window.Worker = function Silent() {
-        const silent = { terminated: false, postMessage() {}, terminate() { silent.terminated = true; } };
-        window.silentWorker = silent;
-        return silent;
+    // Counts the page's own reads of a workbook: none may happen while a worker can start.
+    await tab.evaluate(async () => {
+      const X = await CareWorkbook.load();
+      const read = X.read;
+      window.pageReads = 0;
+      X.read = function countedRead(...args) {
+        window.pageReads += 1;
+        return read.apply(this, args);
+      };
+      window.browserWorker = Worker;
+      // A worker whose scripts are in (it says so) and that then does `then` with the job.
+      window.fakeWorker = (then) => function Fake() {
+        const fake = { terminated: false, terminate() { fake.terminated = true; } };
+        fake.postMessage = () => then(fake);
+        window.lastFake = fake;
+        Promise.resolve().then(() => fake.onmessage && fake.onmessage({ data: { ready: true } }));
+        return fake;
       };
     });
+    // A worker whose script cannot load: the tool failed, not the file.
+    await tab.evaluate(() => {
+      window.Worker = function Missing() { return new window.browserWorker('no-such-worker.js'); };
+    });
+    const missing = await readInPage(tab, bytes);
+    assert.deepEqual([missing.seen, missing.error, missing.fileParse], [['worker', null], '엑셀 도구를 불러오지 못했습니다.', false]);
+
+    // A worker that reports an error event while it reads.
+    await tab.evaluate(() => {
+      window.Worker = window.fakeWorker((fake) => Promise.resolve().then(() => fake.onerror({ preventDefault() {} })));
+    });
+    const broken = await readInPage(tab, bytes);
+    assert.deepEqual([broken.seen, broken.error, broken.fileParse], [['object', null], '엑셀 파일을 읽지 못했습니다. 파일이 손상되지 않았는지 확인해 주세요.', true]);
+    assert.equal(await tab.evaluate(() => window.lastFake.terminated), true);
+
+    // A worker that stays silent is ended at the time limit (the page's clock runs ahead).
+    await tab.clock.install();
+    await tab.evaluate(() => { window.Worker = window.fakeWorker(() => {}); });
     // The read has made its worker before the clock is moved: the page runs it up to its first wait.
     const pending = readInPage(tab, bytes);
     await tab.clock.runFor(10_001);
-    const afterSilence = await pending;
-    assert.deepEqual([afterSilence.seen, afterSilence.count], [['object', null], 22]);
-    assert.equal(await tab.evaluate(() => window.silentWorker.terminated), true);
+    const silent = await pending;
+    assert.deepEqual([silent.seen, silent.error, silent.fileParse, silent.keptBytes],
+      [['object', null], '엑셀 파일을 읽는 데 시간이 너무 오래 걸려 중단했습니다. 파일을 확인해 주세요.', true, bytes.length]);
+    assert.equal(await tab.evaluate(() => window.lastFake.terminated), true);
+    assert.equal(await tab.evaluate(() => window.pageReads), 0);
+    assert.deepEqual(tab.problems, []);
   } finally {
     await session.close();
   }
