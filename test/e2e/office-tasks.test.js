@@ -82,12 +82,18 @@ test('a failed confirmation keeps the notice and its button usable', async () =>
   assert.equal(await addOfficeTask(other, { title: '다른 창' }), '저장완료');
   await other.close();
 
+  const stored = await storedState(page);
+  const tasksBefore = await page.evaluate(() => JSON.stringify(officeTasks));
   const button = page.locator('#officeNoticeList button:has-text("자가진단 확인")');
   await button.click();
   await page.waitForFunction(() => document.getElementById('officeNoticeStatus').textContent !== '');
-  assert.match(await page.textContent('#officeNoticeStatus'), /^자가진단 확인을 저장하지 못했습니다\. 다시 눌러 주세요\./);
+  assert.equal(await page.textContent('#officeNoticeStatus'),
+    '자가진단 확인을 저장하지 못했습니다. 다시 눌러 주세요. 다른 창에서 자료가 변경됐습니다. 새로고침한 뒤 다시 시도해 주세요.');
   assert.equal(await button.isEnabled(), true);
   assert.equal(await page.evaluate(() => Boolean(officeTasks.completions['system:self-diagnosis|2027-02'])), false);
+  assert.equal(await page.evaluate(() => JSON.stringify(officeTasks)), tasksBefore);
+  assert.deepEqual(await storedState(page), stored);
+  assert.equal((await noticeTexts(page))[0], '2027년 2월 자가진단을 확인해야 합니다.');
 });
 
 test('task titles and member names reach the notices as text', async () => {
