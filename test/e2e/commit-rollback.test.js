@@ -54,6 +54,13 @@ let baseline;
 const byText = (selector) => page.textContent(selector);
 const clear = (...ids) => page.evaluate((list) => list.forEach((id) => { document.getElementById(id).textContent = ''; }), ids);
 const untilText = (id) => page.waitForFunction((wanted) => !centerSaving && document.getElementById(wanted).textContent !== '', id);
+// Presses a screen's save button and answers what its message line says once the save ended.
+async function pressAndRead(button, line) {
+  await clear(line);
+  await page.click(button);
+  await untilText(line);
+  return byText(`#${line}`);
+}
 const imports = () => page.evaluate(() => CareStorage.listImports());
 const issueLines = () => page.$$eval('#issueList .issue-line', (lines) => lines.map((line) => line.textContent));
 
@@ -136,12 +143,7 @@ const ACTIONS = [
       await page.click('#dayList .recipient-card:has-text("김하나") .visit-edit');
       await fillReview('수급자 요청으로 일정변경', '보호자 통화');
     },
-    async save() {
-      await clear('reviewError');
-      await page.click('#reviewSave');
-      await untilText('reviewError');
-      return byText('#reviewError');
-    },
+    save: () => pressAndRead('#reviewSave', 'reviewError'),
     async kept() {
       await reviewKept('수급자 요청으로 일정변경', '보호자 통화');
       assert.deepEqual(await issueLines(), ISSUES);
@@ -159,12 +161,7 @@ const ACTIONS = [
       assert.equal(await byText('#reviewSave'), '2건 일괄 저장');
       await fillReview('요양요원 출퇴근 시간차이', '요원 확인');
     },
-    async save() {
-      await clear('reviewError');
-      await page.click('#reviewSave');
-      await untilText('reviewError');
-      return byText('#reviewError');
-    },
+    save: () => pressAndRead('#reviewSave', 'reviewError'),
     async kept() {
       await reviewKept('요양요원 출퇴근 시간차이', '요원 확인');
       assert.match(await byText('#selectionBar'), /^2개 항목 선택/);
@@ -187,12 +184,7 @@ const ACTIONS = [
       assert.equal(await byText('#reviewSave'), '2건 확인 내용 저장');
       await fillReview('기타', '두 날 모두 확인');
     },
-    async save() {
-      await clear('reviewError');
-      await page.click('#reviewSave');
-      await untilText('reviewError');
-      return byText('#reviewError');
-    },
+    save: () => pressAndRead('#reviewSave', 'reviewError'),
     async kept() {
       await reviewKept('기타', '두 날 모두 확인');
       assert.match(await byText('#rangeBar'), /^2개 날짜 선택/);
@@ -280,12 +272,7 @@ const ACTIONS = [
       await page.fill('#centerProfileForm [name="name"]', '햇살센터');
       await page.fill('#centerProfileForm [name="institutionCode"]', '31234567890');
     },
-    async save() {
-      await clear('centerProfileStatus');
-      await page.click('#centerProfileSave');
-      await untilText('centerProfileStatus');
-      return byText('#centerProfileStatus');
-    },
+    save: () => pressAndRead('#centerProfileSave', 'centerProfileStatus'),
     async kept() {
       assert.equal(await page.evaluate(() => document.getElementById('centerProfileDialog').open), true);
       assert.deepEqual([await page.inputValue('#centerProfileForm [name="name"]'), await page.inputValue('#centerProfileForm [name="institutionCode"]')],
@@ -307,12 +294,7 @@ const ACTIONS = [
       await chooseFile('#eligibilityFile', 'eligibilityStatus', '수급자구분변경이력_2026_03.xlsx', history, '자격 엑셀을 읽는 중입니다…');
       assert.equal(await byText('#eligibilitySummary'), '2026-03 · 자격 저장 2명 · 신규 0명 · 보관 제외 0명 · 적용기간 해당 없음 0명');
     },
-    async save() {
-      await clear('eligibilityAlert');
-      await page.click('#eligibilitySave');
-      await untilText('eligibilityAlert');
-      return byText('#eligibilityAlert');
-    },
+    save: () => pressAndRead('#eligibilitySave', 'eligibilityAlert'),
     async kept() {
       assert.equal(await page.evaluate(() => document.getElementById('eligibilityDialog').open), true);
       assert.equal(await page.inputValue('#eligibilityImportMonth'), '2026-03');
@@ -355,12 +337,7 @@ const ACTIONS = [
       await page.fill('#termsChangeForm [name="afterTime"]', '13:00 ~ 15:00 (120분)');
       await page.fill('#termsChangeForm [name="reason"]', '주간보호 이용');
     },
-    async save() {
-      await clear('termsChangeStatus');
-      await page.click('#termsChangeSave');
-      await untilText('termsChangeStatus');
-      return byText('#termsChangeStatus');
-    },
+    save: () => pressAndRead('#termsChangeSave', 'termsChangeStatus'),
     async kept() {
       assert.deepEqual([await page.inputValue('#termsChangeForm [name="afterTime"]'), await page.inputValue('#termsChangeForm [name="reason"]'),
         await page.inputValue('#termsChangeMember')], ['13:00 ~ 15:00 (120분)', '주간보호 이용', `id:${KIM.personId}`]);
@@ -389,12 +366,7 @@ const ACTIONS = [
         TermsChangePrint.frame().contentWindow.print = () => { window.printed += 1; };
       });
     },
-    async save() {
-      await clear('permanentChangeAlert');
-      await page.click('#permanentChangePrint');
-      await untilText('permanentChangeAlert');
-      return byText('#permanentChangeAlert');
-    },
+    save: () => pressAndRead('#permanentChangePrint', 'permanentChangeAlert'),
     async kept() {
       assert.equal(await page.evaluate(() => document.getElementById('permanentChangeDialog').open), true);
       assert.equal(await page.inputValue('#termsChangeForm [name="reason"]'), '병원 진료 시간 변경');

@@ -4,7 +4,7 @@
 // notice is gone; a file with conflicting records is never offered for saving.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { XLSX_TYPE, storedState, addOfficeTask, noticeTexts, sessionAt } = require('./harness');
+const { XLSX_TYPE, storedState, addOfficeTask, noticeTexts, sessionAt, registerRecipients } = require('./harness');
 const { qualificationList, serial } = require('../fixtures/workbooks');
 
 const HEADER = ['수급자명', '인정관리번호', '자격', '적용일자', '종료일자'];
@@ -29,16 +29,8 @@ let session;
 let page;
 test.before(async () => {
   ({ session, page } = await sessionAt('2027-03-03T10:00:00+09:00'));
-  await page.evaluate(async () => {
-    let members = centerMembers;
-    for (const [name, personId] of [['김하나', 'L1000000001'], ['이두리', 'L1000000002']]) {
-      members = CareMembers.register(members, { name, personId }, '2027-03-03').members;
-    }
-    // 김하나's worker gets a profile with the save; 이두리 has none yet.
-    centerMembers = members.map((member) => (member.name === '김하나' ? { ...member, assignedWorker: '가은' } : member));
-    if (!(await save())) throw new Error('seed not saved');
-    renderOfficeNotices();
-  });
+  // 김하나's worker gets a profile with the save; 이두리 has none yet.
+  await registerRecipients(page, [['김하나', 'L1000000001', { assignedWorker: '가은' }], ['이두리', 'L1000000002']], '2027-03-03');
 });
 test.after(async () => { await session.close(); });
 

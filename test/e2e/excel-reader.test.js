@@ -5,7 +5,7 @@
 // worker that breaks or runs out of time failing the read instead of handing it to the page.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startSession, openApp } = require('./harness');
+const { startSession, openApp, countPageReads } = require('./harness');
 const { centerMonth, dailyTransmission, sheetsWorkbook } = require('../fixtures/workbooks');
 
 // Reads `bytes` in the page; answers what the read gave and what `onWorker` saw.
@@ -68,15 +68,8 @@ test('a worker that breaks on the file or passes its time limit fails the read, 
     const tab = await session.newPage();
     assert.equal(await openApp(tab), 'ready');
     const bytes = dailyTransmission(centerMonth({ month: '2026-03', recipients: 1 }));
-    // Counts the page's own reads of a workbook: none may happen while a worker can start.
-    await tab.evaluate(async () => {
-      const X = await CareWorkbook.load();
-      const read = X.read;
-      window.pageReads = 0;
-      X.read = function countedRead(...args) {
-        window.pageReads += 1;
-        return read.apply(this, args);
-      };
+    await countPageReads(tab);
+    await tab.evaluate(() => {
       window.browserWorker = Worker;
       // A worker whose scripts are in (it says so) and that then does `then` with the job.
       window.fakeWorker = (then) => function Fake() {

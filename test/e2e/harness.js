@@ -271,6 +271,38 @@ function noticeTexts(page) {
   return page.$$eval('#officeNoticeList .notice-text, #officeNoticeList .notice-empty', (nodes) => nodes.map((node) => node.textContent));
 }
 
+/**
+ * Registers recipients on the booted page and saves them as one commit: `people` are
+ * [name, recognition number, fields of that recipient?], `shared` fields every one gets.
+ */
+async function registerRecipients(page, people, date, shared = {}) {
+  await page.evaluate(async ({ people, date, shared }) => {
+    let members = centerMembers;
+    for (const [name, personId] of people) members = CareMembers.register(members, { name, personId }, date).members;
+    const own = new Map(people.map(([name, , fields]) => [name, fields || {}]));
+    const ok = await persistCenter(members.map((member) => ({ ...member, ...shared, ...(own.get(member.name) || {}) })));
+    if (!ok) throw new Error('recipients not saved');
+    renderOfficeNotices();
+  }, { people, date, shared });
+}
+
+/**
+ * Counts from now on, in `window.pageReads`, every read of a workbook by the page's own copy
+ * of the spreadsheet library: none may happen while a worker can start.
+ */
+async function countPageReads(page) {
+  await page.evaluate(async () => {
+    const X = await CareWorkbook.load();
+    const read = X.read;
+    window.pageReads = 0;
+    X.read = function countedRead(...args) {
+      window.pageReads += 1;
+      return read.apply(this, args);
+    };
+  });
+}
+
 module.exports = {
+  registerRecipients, countPageReads,
   ORIGIN, XLSX_TYPE, startSession, sessionAt, openApp, storedState, visibleScreen, addOfficeTask, noticeTexts, dragBetween, sleep, chromiumBinary,
 };

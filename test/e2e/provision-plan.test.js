@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const XLSX = require('xlsx');
-const { XLSX_TYPE, openApp, storedState, visibleScreen, noticeTexts, sessionAt } = require('./harness');
+const { XLSX_TYPE, openApp, storedState, visibleScreen, noticeTexts, sessionAt, registerRecipients } = require('./harness');
 const { planNeedsList, sheetsWorkbook } = require('../fixtures/workbooks');
 
 const SAVED = '저장완료 · 읽기 전용입니다. 수정하려면 [수정]을 누르세요.';
@@ -16,15 +16,8 @@ let session;
 let page;
 test.before(async () => {
   ({ session, page } = await sessionAt('2027-03-03T10:00:00+09:00'));
-  await page.evaluate(async () => {
-    let members = centerMembers;
-    for (const [name, personId] of [['김하나', 'L1000000001'], ['이두리', 'L1000000002'], ['박세나', 'L1000000003']]) {
-      members = CareMembers.register(members, { name, personId }, '2027-03-03').members;
-    }
-    centerMembers = members.map((member) => ({ ...member, contractStart: '2026-04-01', contractEnd: '2027-03-31', careGrade: '3등급' }));
-    if (!(await save())) throw new Error('seed not saved');
-    renderOfficeNotices();
-  });
+  await registerRecipients(page, [['김하나', 'L1000000001'], ['이두리', 'L1000000002'], ['박세나', 'L1000000003']], '2027-03-03',
+    { contractStart: '2026-04-01', contractEnd: '2027-03-31', careGrade: '3등급' });
 });
 test.after(async () => { await session.close(); });
 

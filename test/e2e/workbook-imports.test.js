@@ -6,7 +6,7 @@
 // its message, and nothing is stored.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { XLSX_TYPE, storedState, sessionAt } = require('./harness');
+const { XLSX_TYPE, storedState, sessionAt, registerRecipients, countPageReads } = require('./harness');
 const {
   employeeList, qualificationList, recipientWorkbook, sampleRecipients, schedulePlanWorkbook, planNeedsList, serial,
 } = require('../fixtures/workbooks');
@@ -85,22 +85,11 @@ let session;
 let page;
 test.before(async () => {
   ({ session, page } = await sessionAt('2027-03-03T10:00:00+09:00'));
-  await page.evaluate(async () => {
-    let members = centerMembers;
-    for (const [name, personId] of [['김하나', 'L1000000001'], ['이두리', 'L1000000002'], ['박세나', 'L1000000003']]) {
-      members = CareMembers.register(members, { name, personId }, '2027-03-03').members;
-    }
-    centerMembers = members.map((member) => ({ ...member, contractStart: '2026-04-01', contractEnd: '2027-03-31', careGrade: '3등급' }));
-    if (!(await save())) throw new Error('seed not saved');
-    renderOfficeNotices();
-    // The page's own reads of a workbook are counted, and the workers it starts with their address.
-    const X = await CareWorkbook.load();
-    const read = X.read;
-    window.pageReads = 0;
-    X.read = function countedRead(...args) {
-      window.pageReads += 1;
-      return read.apply(this, args);
-    };
+  await registerRecipients(page, [['김하나', 'L1000000001'], ['이두리', 'L1000000002'], ['박세나', 'L1000000003']], '2027-03-03',
+    { contractStart: '2026-04-01', contractEnd: '2027-03-31', careGrade: '3등급' });
+  // The page's own reads of a workbook are counted, and the workers it starts with their address.
+  await countPageReads(page);
+  await page.evaluate(() => {
     const Real = Worker;
     window.BrowserWorker = Real;
     window.workerAddresses = [];
