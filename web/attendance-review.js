@@ -7,7 +7,7 @@
 // The calendar range (bulk-calendar.js) turns "수정" and the contract button of a visit in it
 // into their batch forms.
 function rangeDatesOf(visit) {
-  const range = typeof attendanceRangeDates === 'function' ? attendanceRangeDates() : [];
+  const range = CARE_ATTENDANCE_HOOKS.rangeDates ? CARE_ATTENDANCE_HOOKS.rangeDates() : [];
   return range.length >= 2 && range.includes(String(visit.row.date)) ? range : null;
 }
 
@@ -29,15 +29,16 @@ function openVisitReview(visit) {
 }
 
 function openVisitContract(visit) {
-  if (typeof openContract !== 'function') return;
+  const open = CARE_ATTENDANCE_HOOKS.openContract;
+  if (!open) return;
   const range = rangeDatesOf(visit);
   if (!range) {
-    openContract(visit.row);
+    open(visit.row);
     return;
   }
   const dates = [...new Set(visibleVisits().filter((other) => other.key === visit.key && range.includes(String(other.row.date)))
     .map((other) => String(other.row.date)))].sort();
-  openContract(visit.row, { dates });
+  open(visit.row, { dates });
 }
 
 // ---- the review dialog -----------------------------------------------------------------
@@ -140,8 +141,8 @@ if (typeof document === 'object' && document && document.getElementById('reviewF
     event.preventDefault();
     if (centerSaving) return;
     const reason = document.getElementById('reviewReason').value;
-    if (reason === CareAttendance.REASON_MANUAL && typeof openManualCareRecords === 'function') {
-      openManualCareRecords(reviewTargets());
+    if (reason === CareAttendance.REASON_MANUAL && CARE_ATTENDANCE_HOOKS.manualCare) {
+      CARE_ATTENDANCE_HOOKS.manualCare(reviewTargets());
       return;
     }
     submitReview();
@@ -220,14 +221,15 @@ async function resetAttendanceData() {
     const yes = document.getElementById('resetYes');
     const no = document.getElementById('resetNo');
     const backup = document.getElementById('resetBackup');
-    backup.hidden = !centerMembers.length || typeof MemberBackup !== 'object';
+    const backupAll = CARE_ATTENDANCE_HOOKS.backupAll;
+    backup.hidden = !centerMembers.length || !backupAll;
     const onYes = () => { answer = true; dialog.close(); };
     const onNo = () => dialog.close();
     const onBackup = async () => {
       backup.disabled = true;
       status.textContent = RESET_TEXT.backupFirst;
       try {
-        await MemberBackup.backupAll();
+        await backupAll();
         const said = document.getElementById('memberFileStatus');
         status.textContent = said ? said.textContent : '';
       } finally {

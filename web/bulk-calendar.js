@@ -76,3 +76,4 @@ function attendanceRangeDates() { return AttendanceRange.dates(); }
 function clearAttendanceRange() { AttendanceRange.clear(); }
 
 CARE_RENDER_STEPS.range = (month) => AttendanceRange.step(month);
+CARE_ATTENDANCE_HOOKS.rangeDates = () => attendanceRangeDates();

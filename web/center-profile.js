@@ -83,6 +83,7 @@ const CenterProfile = (() => {
 function centerProfileRow(columns) {
   return CenterProfile.row(columns);
 }
+CARE_MEMBER_LIST_HOOKS.centerProfileRow = (columns) => centerProfileRow(columns);
 
 function openCenterProfile() {
   CenterProfile.open();

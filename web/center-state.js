@@ -63,7 +63,7 @@ const CareCenter = (() => {
     };
   }
 
-  let state = fromDocument(typeof CARE_INITIAL_STATE === 'undefined' ? null : CARE_INITIAL_STATE);
+  let state = fromDocument(CARE_INITIAL_STATE);
   // The fields as last committed (or loaded): what a notice reports as changed is measured
   // against them, and the member change capture starts from a copy of their members.
   let committed = { ...state };
@@ -136,8 +136,7 @@ const CareCenter = (() => {
   // nothing was stored at boot), in arrays of its own that nobody changes in place.
   function rememberBootDocument(data) {
     const kept = { members: data.members.slice(), reports: data.reports.slice() };
-    if (typeof CARE_INITIAL_STATE === 'undefined') return;
-    if (CARE_INITIAL_STATE && typeof CARE_INITIAL_STATE === 'object') {
+    if (objectOrNull(CARE_INITIAL_STATE)) {
       CARE_INITIAL_STATE.members = kept.members;
       CARE_INITIAL_STATE.reports = kept.reports;
       return;

@@ -272,3 +272,4 @@ async function restoreLatestContractSnapshots() {
     throw new Error(CareExcelImport.MESSAGES.repairFailed);
   }
 }
+CARE_BOOT_REPAIRS.restoreLatestContractSnapshots = () => restoreLatestContractSnapshots();

@@ -7,6 +7,12 @@
 // Uses: CareCenter (redrawn when a commit changes the entries), CareStorage, CareExcelImport,
 // previewExcel and applyExcelPreview (excel-import.js) for the re-application.
 
+// What a later module lends the re-application; null until it fills the slot in one line:
+//   monthlyPlan(file) → Promise<boolean>   monthly-plan.js: the preview of a schedule-plan
+//                                          workbook; without it such an entry is re-applied
+//                                          as an attendance workbook
+var CARE_IMPORT_HISTORY_HOOKS = { monthlyPlan: null };
+
 const ImportHistory = (() => {
   const MSG = CareExcelImport.MESSAGES;
   const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
@@ -155,8 +161,8 @@ const ImportHistory = (() => {
         return false;
       }
       const file = new File([bytesOf(entry.fileData)], String(entry.fileName), { type: XLSX_TYPE });
-      if (entry.kind === PLAN_KIND && typeof previewMonthlyPlan === 'function') {
-        const done = await previewMonthlyPlan(file);
+      if (entry.kind === PLAN_KIND && CARE_IMPORT_HISTORY_HOOKS.monthlyPlan) {
+        const done = await CARE_IMPORT_HISTORY_HOOKS.monthlyPlan(file);
         const planStatus = byId('monthlyPlanStatus');
         say(planStatus ? planStatus.textContent : '');
         return Boolean(done);

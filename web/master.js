@@ -7,3 +7,4 @@ function showMaster() {
 }
 
 document.getElementById('masterBack').addEventListener('click', () => showRecipientHome());
+CARE_ATTENDANCE_HOOKS.recipientInfo = () => showMaster();

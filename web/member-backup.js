@@ -123,10 +123,11 @@ const MemberBackup = (() => {
       }
       // Composed after the answer: the lists may have changed while the question was open.
       const next = CareMemberBackup.restore(lists(), backups);
-      const stored = await persistCenter(next.members, next.rows, next.history, { reports: next.reports, staffReports: next.staffReports });
-      if (!stored) {
-        const reason = typeof lastSaveFailure === 'string' ? lastSaveFailure : '';
-        say(reason ? `${MSG_RESTORE_FAILED} ${reason}` : MSG_RESTORE_FAILED);
+      const stored = await CareCenter.commit({
+        members: next.members, rows: next.rows, history: next.history, reports: next.reports, staffReports: next.staffReports,
+      });
+      if (!stored.ok) {
+        say(stored.message ? `${MSG_RESTORE_FAILED} ${stored.message}` : MSG_RESTORE_FAILED);
         return false;
       }
       chosen = String(backups[0].member.id);
@@ -156,6 +157,7 @@ function renderMemberBackupPanel() {
   MemberBackup.render();
 }
 CARE_MEMBER_VIEW_STEPS.backupPanel = renderMemberBackupPanel;
+CARE_ATTENDANCE_HOOKS.backupAll = () => MemberBackup.backupAll();
 
 /**
  * The restore of a backup workbook, for the recipient workbook import.
@@ -167,5 +169,6 @@ CARE_MEMBER_VIEW_STEPS.backupPanel = renderMemberBackupPanel;
 function restoreMemberBackupWorkbook(X, workbook, file) {
   return MemberBackup.restoreWorkbook(X, workbook, file);
 }
+CARE_MEMBER_IMPORT_HOOKS.restoreBackup = (X, workbook, file) => restoreMemberBackupWorkbook(X, workbook, file);
 
 MemberBackup.render();

@@ -9,6 +9,7 @@
 function previewMonthlyPlan(file) {
   return MonthlyPlanScreen.preview(file);
 }
+CARE_IMPORT_HISTORY_HOOKS.monthlyPlan = (file) => previewMonthlyPlan(file);
 
 /** Redraws the list of stored monthly plans. */
 function renderMonthlyPlanSaved() {

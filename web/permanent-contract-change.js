@@ -80,14 +80,9 @@ const PermanentChangeDialog = (() => {
 
   function sessionOf(editor) {
     if (editor && editor.draft) return editor;
-    const draft = typeof contractEditorDraft === 'function' ? contractEditorDraft() : null;
+    const draft = contractEditorDraft();
     if (!draft) return null;
-    return {
-      draft,
-      showError: typeof showContractError === 'function' ? showContractError : null,
-      close: typeof closeContractEditor === 'function' ? closeContractEditor : null,
-      moveTo: showAttendanceDate,
-    };
+    return { draft, showError: showContractError, close: closeContractEditor, moveTo: showAttendanceDate };
   }
 
   function memberOf(draft) {
@@ -128,10 +123,8 @@ const PermanentChangeDialog = (() => {
     const effectiveFrom = text(draft.effectiveFrom);
     const period = draft.period || {};
     if (!CareDates.dateValid(effectiveFrom) || (period.start && effectiveFrom < period.start) || (period.end && effectiveFrom > period.end)) return refuse(MSG_DATE);
-    if (typeof validateContractDraft === 'function') {
-      const problem = validateContractDraft(draft);
-      if (problem) return refuse(problem);
-    }
+    const problem = validateContractDraft(draft);
+    if (problem) return refuse(problem);
     const member = memberOf(draft);
     if (!member) return refuse(MSG_NO_MEMBER);
     let prepared;
@@ -253,3 +246,4 @@ const PermanentChangeDialog = (() => {
 function beginPermanentChange(editor) {
   return PermanentChangeDialog.begin(editor);
 }
+CARE_CONTRACT_HOOKS.permanentChange = () => beginPermanentChange();

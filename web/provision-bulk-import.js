@@ -131,9 +131,9 @@ const ProvisionBulkImport = (() => {
         alertLine.textContent = MSG.none;
         return;
       }
-      if (!(await persistCenter(result.members))) {
-        const reason = typeof lastSaveFailure === 'string' ? lastSaveFailure : '';
-        alertLine.textContent = reason ? `${MSG.failed} ${reason}` : MSG.failed;
+      const stored = await CareCenter.commit({ members: result.members });
+      if (!stored.ok) {
+        alertLine.textContent = stored.message ? `${MSG.failed} ${stored.message}` : MSG.failed;
         apply.disabled = false;
         return;
       }

@@ -21,6 +21,7 @@ async function syncCurrentProvisionProfiles() {
   if (next.every((member, at) => member === centerMembers[at])) return true;
   if (await persistCenter(next)) return true;
   showAttendanceMessage(MSG_PROVISION_PROFILE_FAILED);
-  if (typeof ProvisionPlanScreen === 'object') ProvisionPlanScreen.say(MSG_PROVISION_PROFILE_FAILED);
+  ProvisionPlanScreen.say(MSG_PROVISION_PROFILE_FAILED);
   return false;
 }
+CARE_BOOT_REPAIRS.syncCurrentProvisionProfiles = () => syncCurrentProvisionProfiles();

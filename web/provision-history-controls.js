@@ -26,3 +26,4 @@ function renderPlanVersionControls(box, view) {
   label.append(select);
   box.replaceChildren(label);
 }
+CARE_PROVISION_PLAN_HOOKS.versionControls = (box, view) => renderPlanVersionControls(box, view);

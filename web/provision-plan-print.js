@@ -90,3 +90,4 @@ th { background: #eee; font-weight: 700; }
 function printProvisionPlan(member, plan) {
   return ProvisionPlanPrint.print(member, plan);
 }
+CARE_PROVISION_PLAN_HOOKS.printPlan = (member, plan) => printProvisionPlan(member, plan);

@@ -25,7 +25,7 @@ const RecipientPicker = (() => {
   }
 
   function redraw() {
-    if (typeof render === 'function') render();
+    render();
   }
 
   function close() {

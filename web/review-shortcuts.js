@@ -119,7 +119,7 @@ const ReviewSelection = (() => {
     const visits = visibleVisits().filter((visit) => rankOf(visit) !== undefined && needsCheck(visit.row));
     visits.sort((a, b) => rankOf(a) - rankOf(b));
     if (!visits.length) return false;
-    if (typeof clearAttendanceRange === 'function') clearAttendanceRange();
+    clearAttendanceRange();
     const first = visits[0];
     showAttendanceDate(String(first.row.date), { attention: true });
     AttendanceIssueList.focusCard(first.key);

@@ -90,3 +90,4 @@ const RfidContextMenu = (() => {
 function dismissRfidContextMenu() {
   return RfidContextMenu.close();
 }
+CARE_BACK_STEP_HOOKS.contextMenu = () => dismissRfidContextMenu();

@@ -87,7 +87,7 @@ const ScheduleRestoreDialog = (() => {
 
   /** Opens the dialog for the contract editor's open visit; without history the editor says so. */
   function open() {
-    const draft = typeof contractEditorDraft === 'function' ? contractEditorDraft() : null;
+    const draft = contractEditorDraft();
     if (!draft || dialog.open || saving) return false;
     const member = editorMember(draft);
     if (!CareScheduleRestore.hasHistory(member)) {
@@ -115,7 +115,7 @@ const ScheduleRestoreDialog = (() => {
 
   /** "지정 기간 복원": asks with the preview, then stores what was asked about. */
   async function restore() {
-    if (!session || saving || (typeof centerSaving !== 'undefined' && centerSaving)) return false;
+    if (!session || saving || centerSaving) return false;
     let prepared;
     // The question shows the preview; should the member change while it is open, ask again
     // with the preview of the member as it is then.

@@ -130,3 +130,4 @@ body { font-family: "함초롬바탕", "HCR Batang", "바탕", Batang, serif; fo
 
   return { draw, frame, prepare, open };
 })();
+CARE_RELATED_DOCUMENT_HOOKS.termsChangePrint = TermsChangePrint;

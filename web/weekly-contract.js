@@ -51,7 +51,7 @@ const WeeklyContractDialog = (() => {
   document.body.append(dialog);
 
   const memberById = (id) => centerMembers.find((member) => member && String(member.id) === id) || null;
-  const withReason = (text) => (typeof lastSaveFailure === 'string' && lastSaveFailure ? `${text} ${lastSaveFailure}` : text);
+  const withReason = (text, reason) => (reason ? `${text} ${reason}` : text);
 
   function control(labelText, input) {
     const label = el('label', '', 'field');
@@ -223,11 +223,11 @@ const WeeklyContractDialog = (() => {
     saving = true;
     saveButton.disabled = true;
     alertLine.textContent = '';
-    const ok = await persistCenter(centerMembers.map((one) => (one === member ? next : one)));
+    const result = await CareCenter.commit({ members: centerMembers.map((one) => (one === member ? next : one)) });
     saving = false;
     saveButton.disabled = false;
-    if (!ok) {
-      alertLine.textContent = withReason(MSG_SAVE_FAILED);
+    if (!result.ok) {
+      alertLine.textContent = withReason(MSG_SAVE_FAILED, result.message);
       return false;
     }
     dialog.close();
@@ -250,3 +250,4 @@ const WeeklyContractDialog = (() => {
 function openWeeklyContract(memberId) {
   return WeeklyContractDialog.open(memberId);
 }
+CARE_MEMBER_LIST_HOOKS.weeklyContract = (memberId) => openWeeklyContract(memberId);
