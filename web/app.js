@@ -3,7 +3,12 @@
 // attendance calendar. The live copy of the center state, `save` and `persistCenter` are
 // center-state.js's (`CareCenter`), loaded just before this file.
 //
-// Uses: CareCenter (the live copy and its commit path), CareClock, CareAttendance.
+// Uses: CareCenter and center-state.js: centerMembers, rows, employeeDirectory, centerSaving (the
+//   live copy and its commit), showAttendanceMessage; CareClock (today, the minute of the day);
+//   careCore, CareMembers, CareEmployees (members and the directory synchronised at start),
+//   CareAttendance (the judgement of the calendar), CareRfid, CareVisitRows, CareDates,
+//   CareSchedules (visit fields, times, schedule change marks); attendance-review.js: openProfile,
+//   openVisitContract, openVisitReview (the calendar's dialogs).
 
 // The attendance calendar's recipient filter ("" for everyone); the recipient picker and
 // the directory's link set it through `setRecipientFilter`.

@@ -1,6 +1,9 @@
 'use strict';
 // Home screen and screen switching: the intro tiles, `showAssistModule` between
 // home and the attendance screen, and the brand button that leads back home.
+//
+// Uses: app.js: el, openModal, render; members.js: renderMemberViews, careConfirm;
+//   recipient-nav.js: showRecipientHome; misc-documents.js: showMisc (the home tiles' screens).
 
 // What later modules lend the home screen and its brand button; each slot is null until its
 // module fills it in one line, and home goes on without it:

@@ -3,6 +3,14 @@
 // or of a calendar range) with its own save, the profile of a recipient or a worker, and
 // the reset of the attendance data. They read and commit the live copy of app.js, which
 // draws the calendar they are opened from.
+//
+// Uses: app.js: el, openModal, attendanceToday, render, visibleVisits, visitOf, formatTime,
+//   selected, attendanceViews, ATTENDANCE_TEXT, showAttendanceAfterReset (the calendar the dialogs
+//   belong to), CARE_ATTENDANCE_HOOKS (the contract editor, the range, the hand records and the
+//   backup of later modules); CareCenter and center-state.js: rows, centerMembers,
+//   employeeDirectory, centerSaving, showAttendanceMessage (the live copy and its commit);
+//   CareAttendance (the reviews applied), CareRfid, CareVisitRows (a visit's fields), CareEmployees,
+//   CareMemberRecords (the profiles), CareClock.
 
 // The calendar range (bulk-calendar.js) turns "수정" and the contract button of a visit in it
 // into their batch forms.

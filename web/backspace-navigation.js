@@ -5,11 +5,18 @@
 // provisionPlanBackStep() → true when it stepped back one tab (provision-plan.js),
 // careFormHasUnsavedChanges() (care-form.js), showStaffMenu() (employees.js); the
 // recipient picker through recipientPickerBackStep() → true (it closed its list) once it
-// offers one. A later module takes part through this slot, null until it fills it in one line:
+// offers one. A dialog with its own cancel button marks it `data-back-cancel`; the back
+// step presses it so the dialog's own cancel logic runs.
+//
+// Uses: CareShell (the back step of each screen); center-state.js: centerSaving; assist.js:
+//   showAssistModule; recipient-nav.js: showRecipientHome, showRecipientCareHome,
+//   showProvisionHome; misc-documents.js: showMisc; employees.js: showStaffMenu;
+//   provision-plan.js: provisionPlanBackStep, provisionPlanBusy; care-form.js:
+//   careFormHasUnsavedChanges (the screens it steps back from).
+
+// What a later module lends the back step; null until it fills the slot in one line:
 //   contextMenu() → boolean   rfid-context-menu.js: true when it closed the attendance
-//                             context menu (the whole step)
-// A dialog with its own cancel button marks it `data-back-cancel`; the back step
-// presses it so the dialog's own cancel logic runs.
+//                             context menu (that is the whole step)
 var CARE_BACK_STEP_HOOKS = { contextMenu: null };
 
 const BackStep = (() => {

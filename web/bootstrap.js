@@ -4,6 +4,8 @@
 // order, run the start-up repairs, and only then open the main area. Any failure
 // leaves the main area inert with the reason in the loading banner, so nobody
 // works on a half-loaded page; stored data are never touched by a failed boot.
+//
+// Uses: CareStorage (the stored document it loads before the modules run).
 
 /** Set from the address fragment when the desktop host opened this window. */
 var CARE_DESKTOP_LAUNCH_KEY = null;

@@ -9,6 +9,12 @@
 // `careCurrentMember` to add their panels, so this file calls them by their global names.
 // `care-log-shown` is dispatched on the screen whenever a log is shown clean (opened or
 // just saved): panels that keep a baseline of the open log take it from there.
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows, careReports (the live copy and its
+//   commit); CareFormCore (the log record), CareMembers, CareValues, CareClock; care-form-tabs.js:
+//   CareFormTabs (the tab bodies); app.js: el, openModal; assist.js: showCenterScreen,
+//   CARE_HOME_HOOKS (tells home of unsaved input); members.js: memberToday, careConfirm,
+//   renderMemberViews (wrapped); recipient-nav.js: showRecipientCareHome; master.js: showMaster.
 
 // What a later module lends the form; null until it fills the slot in one line:
 //   needsInForce(member, date) → needs|null   the needs assessments' module: the needs in

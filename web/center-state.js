@@ -3,7 +3,8 @@
 // `save` and `persistCenter` (the one commit path), and the notices that follow a commit.
 //
 // Uses: CareStorage (the store of the document), CareClock (today and the time of a save),
-// CARE_INITIAL_STATE (the boot's document).
+//   careCore and CareEmployees (the directory's save step), bootstrap.js: CARE_INITIAL_STATE (the
+//   boot's document).
 //
 // The live copy is replaced, never mutated in place. A screen hands the fields it changed
 // to `CareCenter.commit({members, rows, ...})` (or `persistCenter`): the owner swaps them

@@ -9,6 +9,12 @@
 // For the permanent change, which confirms the editor's "시간표 영구변경" mode on its own
 // dialog: `contractEditorDraft()` answers the open draft, `showContractError(text)` writes
 // the editor's error line and `closeContractEditor()` closes it without asking.
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows, employeeDirectory, centerSaving (the
+//   live copy and its commit), showAttendanceMessage; CareContract (the editor's draft and its
+//   rules), CareMembers (schedule changes); app.js: el, openModal, careSeoulTimestamp,
+//   showAttendanceDate (the calendar at the changed day), CARE_ATTENDANCE_HOOKS (offers the editor
+//   to the calendar); members.js: memberToday, careConfirm.
 
 // What a later module lends the editor; null until that module fills it in one line:
 //   permanentChange()  permanent-contract-change.js: takes the open draft in the mode

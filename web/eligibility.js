@@ -11,6 +11,16 @@
 //   officeRecordNotices(today)  notices of the care records; later modules wrap it to append
 //   collectOfficeNotices(today) the whole list; a module that must stand on top wraps it
 //
+// Uses: CareCenter and center-state.js: centerMembers, employeeDirectory, officeTasks,
+//   centerSaving, lastSaveFailure (the live copy and its commit); CareEligibility (rates and
+//   notices), CareShell (the office tasks), CareWorkbook, CareClock; app.js: el, openModal;
+//   members.js: memberToday, selectCenterView, renderMemberViews, openMemberEdit,
+//   CARE_MEMBER_VIEW_STEPS, CARE_MEMBER_LIST_HOOKS (its cell in the list); master.js:
+//   showMaster; recipient-nav.js: openRecipientCare, showRecipientCareHome; care-form.js:
+//   openCareForm; provision-plan.js: openProvisionPlan; weekly-contract.js:
+//   openWeeklyContract; employees.js: openEmployeeFor (where a notice leads); bootstrap.js:
+//   CARE_BOOT_STEPS and assist.js: CARE_HOME_HOOKS (the notices at boot and on home).
+
 // What a later module lends the notices; null until it fills the slot in one line:
 //   conditionRecords(memberId)  condition-records.js: the condition change records of a
 //                               recipient, where a task points to "상태변화기록지" (the

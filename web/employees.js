@@ -8,6 +8,12 @@
 //   renderEmployeeDirectory()          redraws the list and the open detail (the import uses it)
 //   openEmployeeFor(provider, name)    the profile of a worker a schedule names, or a new one
 //
+// Uses: CareCenter and center-state.js: centerMembers, rows, employeeDirectory (the live copy
+//   and its commit); CareEmployees (linking and services), CareDates, CareClock; assist.js:
+//   showCenterScreen, recipientMenuCard; app.js: el, openAttendanceDay (a recipient's day in
+//   the calendar); master.js: showMaster; misc-documents.js: showMisc (the back step of the
+//   menu); members.js: CARE_MEMBER_LIST_HOOKS (offers a worker's profile to the list).
+
 // What a later module lends the staff screens; null until it fills the slot in one line:
 //   railSync()   theme.js: marks the rail's area once a staff screen shows
 var CARE_STAFF_HOOKS = { railSync: null };

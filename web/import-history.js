@@ -4,8 +4,9 @@
 // through the same preview and apply as a newly chosen file. The list comes from the
 // storage without the bytes; a download or re-apply fetches the one entry it needs.
 //
-// Uses: CareCenter (redrawn when a commit changes the entries), CareStorage, CareExcelImport,
-// previewExcel and applyExcelPreview (excel-import.js) for the re-application.
+// Uses: CareCenter (redrawn when a commit changes the entries), CareStorage (the entries and their
+//   bytes), CareExcelImport, CareClock; app.js: el, openModal, careDownload; excel-import.js:
+//   previewExcel (the re-application of a file).
 
 // What a later module lends the re-application; null until it fills the slot in one line:
 //   monthlyPlan(file) → Promise<boolean>   monthly-plan.js: the preview of a schedule-plan

@@ -8,6 +8,11 @@
 //
 // The review dialog calls `openManualCareRecords(reviewTargets())` instead of saving and
 // offers `submitReview()` (Promise<boolean>), which reads `window.pendingManualCare`.
+//
+// Uses: center-state.js: centerMembers, centerProfile, centerSaving, lastSaveFailure;
+//   CareManualCare (the records and their print), CareClock; app.js: el, openModal,
+//   CARE_ATTENDANCE_HOOKS (offers the dialog to the review); attendance-review.js: submitReview (the
+//   review's own save).
 
 const ManualCareRecords = (() => {
   const MSG_EXPLAIN = '검토 내용을 저장하기 전에 실제 서비스 시간을 확인하고 수기 서류(제공기록지·제공 확인서)를 인쇄합니다. 수령자 서명과 실제 발부일은 비워 두었다가 현장에서 기입합니다.';

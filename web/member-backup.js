@@ -2,7 +2,14 @@
 // The backup panel of the recipient screen: the choice of a recipient, the downloads of one
 // recipient's or every recipient's backup workbook, and the restore that the recipient
 // workbook import hands a backup workbook to. A restore asks first and commits once through
-// `persistCenter`, which puts every list back when the commit fails.
+// the owner of the center state, which puts every list back when the commit fails.
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows, centerHistory, careReports,
+//   staffReports (the lists backed up and restored, and their commit); CareMemberBackup (payloads
+//   and workbooks), CareWorkbook, CareClock; app.js: el, careDownload, CARE_ATTENDANCE_HOOKS (offers
+//   the backup before a reset); members.js: memberToday, careConfirm, CARE_MEMBER_VIEW_STEPS (the
+//   panel with the recipient views); member-excel.js: CARE_MEMBER_IMPORT_HOOKS (offers the restore
+//   to the import).
 
 const MemberBackup = (() => {
   const MAX_BYTES = 20 * 1024 * 1024;

@@ -4,6 +4,12 @@
 // a recipient workbook is read, composed, set up where contract periods are missing, asked
 // for and committed once. Nothing of the center changes before that commit succeeds, and a
 // failed commit leaves the lists as they were (persistCenter puts them back).
+//
+// Uses: center-state.js: centerMembers, lastSaveFailure, persistCenter (the live copy and its
+//   commit); CareMemberWorkbook (reading and composing), CareWorkbook (the one workbook reader),
+//   CareClock; members.js: memberToday, careConfirm; excel-import.js: excelBusy, excelCommitInFlight
+//   (the attendance import's own work, which also touches members); member-setup.js:
+//   prepareMemberImport (contract periods where they are missing).
 
 // What a later module lends the import; null until it fills the slot in one line:
 //   restoreBackup(X, workbook, file) → Promise<boolean>   member-backup.js: the restore of a

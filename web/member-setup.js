@@ -6,6 +6,10 @@
 //
 // The schedule of an entry is made in the month-grid editor's setup mode
 // (`openContractSetup(entry, done)` of contract.js); `done(scopes)` hands back its scopes.
+//
+// Uses: CareMemberSetup (the entries and their periods), CareMembers (scopes); center-state.js:
+//   centerMembers; app.js: el, openModal; members.js: careConfirm, memberToday; contract.js:
+//   openContractSetup (the month-grid editor in its setup mode).
 
 const MemberSetup = (() => {
   const MSG_PERIOD = '계약 시작일·종료일을 확인해 주세요.';

@@ -2,6 +2,13 @@
 // Recipients on screen: today's date for member work, the switch between the
 // recipient information and attendance views, the recipient list and the
 // "+ 수급자 등록" prompts.
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows, centerHistory, centerSaving,
+//   lastSaveFailure (the live copy and its commit), persistCenter; CareMemberList (the list's rows),
+//   CareMembers, CareMemberChanges (the monthly changes), CareWeeklyContract, CareDates; app.js: el,
+//   openModal, attendanceToday, CARE_ATTENDANCE_HOOKS (the attendance view for the calendar);
+//   assist.js: showAssistModule; master.js: showMaster (the recipient information screen);
+//   bootstrap.js: CARE_BOOT_STEPS (the boot's attendance view and one-month check).
 
 /** Today in Seoul, "YYYY-MM-DD"; the same clock as the attendance screens. */
 function memberToday() {

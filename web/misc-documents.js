@@ -1,18 +1,26 @@
 'use strict';
 // The "기타" area: its menu and the related-documents list. The terms change statement is
-// this file's own (openTermsChangeEditor()); documents of later modules join the list, and
-// the statement gets its print, through these slots, each null until its module fills it in
-// one line:
-//   cognitiveWorkbook()   cognitive-workbook.js: opens the cognitive activity workbook
-//                         (its card waits disabled without it)
-//   termsChangePrint      terms-change-print.js: the statement's printer,
-//                         {prepare(fields) → boolean, open() → Promise<boolean>}
-var CARE_RELATED_DOCUMENT_HOOKS = { cognitiveWorkbook: null, termsChangePrint: null };
+// this file's own (openTermsChangeEditor()); documents of later modules join the list
+// through the slots below.
 //
 // The standard terms change statement lives here as one sheet (toolbar, status line, form)
 // in the related-documents screen. The permanent schedule change borrows the same sheet for
 // its document check and gives it back with what it held (TermsChangeSheet.lend / giveBack),
 // so both write the same related document entries (`officeTasks.relatedDocuments`).
+//
+// Uses: CareCenter and center-state.js: officeTasks, centerProfile, centerMembers (the related
+//   documents and their commit); CareTermsChange (the statement's fields), CareMemberRecords;
+//   assist.js: showCenterScreen, recipientMenuCard; app.js: el, careSeoulTimestamp; members.js:
+//   memberToday, openMemberEdit; employees.js: showStaffMenu (the staff card).
+
+// What later modules lend the related documents; each slot is null until its module fills
+// it in one line:
+//   cognitiveWorkbook()   cognitive-workbook.js: opens the cognitive activity workbook
+//                         (its card waits disabled without it)
+//   termsChangePrint      terms-change-print.js: the statement's printer,
+//                         {prepare(fields) → boolean, open() → Promise<boolean>} (without
+//                         it the print says it failed)
+var CARE_RELATED_DOCUMENT_HOOKS = { cognitiveWorkbook: null, termsChangePrint: null };
 
 function showMisc() {
   showCenterScreen('miscModule');

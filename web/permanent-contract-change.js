@@ -12,6 +12,15 @@
 //   editor.moveTo     (date) → shows the calendar at the effective date
 // Without an argument the session is the open contract editor's (`contractEditorDraft()`,
 // `showContractError`, `closeContractEditor` of contract.js).
+//
+// Uses: center-state.js: centerMembers, rows, centerHistory, officeTasks, centerProfile,
+//   centerSaving, persistCenter, showAttendanceMessage (the live copy and its commit);
+//   CarePermanentChange (the candidate), CareTermsChange, CareMembers, CareMemberRecords, CareDates,
+//   CareValues, careCore; contract.js: contractEditorDraft, showContractError, closeContractEditor,
+//   validateContractDraft (the open editor), CARE_CONTRACT_HOOKS (offers the change to the editor);
+//   misc-documents.js: TermsChangeSheet, openTermsChangeEditor (the statement's sheet);
+//   terms-change-print.js: TermsChangePrint; app.js: el, openModal, careSeoulTimestamp,
+//   showAttendanceDate.
 
 const PermanentChangeDialog = (() => {
   const MSG_DATE = '계약기간 안의 적용일을 확인해 주세요.';

@@ -3,6 +3,11 @@
 // read and checked, the recipients are found by the recognition number in the file's plan
 // sheet, a preview lists what each file would store, and one commit stores every usable file
 // as a plan version. Nothing changes until that commit, and a failed commit changes nothing.
+//
+// Uses: CareCenter and center-state.js: centerMembers, centerSaving (the live copy and its
+//   commit); CareProvisionWorkbook (reading the files), CareMemberRecords, CareWorkbook, CareClock;
+//   app.js: el, openModal; members.js: memberToday; provision-plan.js: ProvisionPlanScreen,
+//   planLeave, openProvisionPlans (the plan screen it reports to).
 
 const ProvisionBulkImport = (() => {
   const MSG = Object.freeze({

@@ -4,6 +4,13 @@
 // frequencies, notice and consent), with saving, the needs workbook and the print. The
 // screen keeps one working copy of the open plan; stored plans change only through
 // `planSave`, which commits once through the owner of the center state.
+//
+// Uses: CareCenter and center-state.js: centerMembers (the live copy and its commit);
+//   CareProvisionPlans (plans and their versions), CareProvisionWorkbook (the needs workbook),
+//   CareEligibility (a plan's completion), CareMemberRecords, CareValues, CareWorkbook, CareClock;
+//   app.js: el, careDownload; assist.js: showCenterScreen; members.js: memberToday, careConfirm;
+//   recipient-nav.js: showProvisionHome; master.js: showMaster; theme.js: CARE_RAIL_LEAVE_CHECKS
+//   (offers its leave check to the rail).
 
 // What later modules lend the screen; each slot is null until its module fills it in one
 // line, and the screen goes on without it:

@@ -1,5 +1,8 @@
 'use strict';
 // The recipient menus: recipient home, care home and provision home.
+//
+// Uses: assist.js: showCenterScreen, recipientMenuCard, CARE_HOME_HOOKS (the office notices);
+//   app.js: el; care-form.js: openCareForm; master.js: showMaster.
 
 function showRecipientHome() {
   showCenterScreen('recipientHome');

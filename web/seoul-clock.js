@@ -2,6 +2,8 @@
 // The one clock of the page: today's date and the present moment in Asia/Seoul, whatever
 // the computer's zone. Screens read it at their edge and hand the values to the cores,
 // which never read a clock themselves.
+//
+// Uses: nothing of other files.
 const CareClock = Object.freeze({
   /** Today, "YYYY-MM-DD" in Asia/Seoul. */
   today() {

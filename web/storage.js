@@ -28,6 +28,8 @@
 //
 // `var`: local-storage.js replaces this global on port 43177 (and keeps this object for its
 // one-time merge).
+//
+// Uses: CareMembers (a member for every recipient of migrated rows), CareClock (today).
 var CareStorage = (() => {
   const DB_NAME = 'tally-vale-records';
   const DB_VERSION = 2;           // 2: the revision record beside `main`

@@ -2,8 +2,14 @@
 // The left rail: the global menu that reaches the four areas from any screen.
 // Leaving a screen with unsaved work asks first: the counseling log through
 // careFormHasUnsavedChanges() and discardCareFormChanges() of care-form.js, the staff
-// journal through staffJournalLeaveCheck() → false (kept open) once its module exists, and
-// later modules through this slot, null until its module fills it in one line:
+// journal through staffJournalLeaveCheck() → false (kept open) once its module exists,
+// and later modules through the slot below.
+//
+// Uses: CareShell (the screens and their areas); app.js: el; care-form.js:
+//   careFormHasUnsavedChanges, discardCareFormChanges (leaving the counseling log);
+//   employees.js: CARE_STAFF_HOOKS (offers the rail's mark to the staff screens).
+
+// What a later module lends the rail; null until it fills the slot in one line:
 //   provisionPlan() → boolean   provision-plan.js: false keeps the provision plan screen open
 var CARE_RAIL_LEAVE_CHECKS = { provisionPlan: null };
 

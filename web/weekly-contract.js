@@ -2,6 +2,12 @@
 // The weekly contract dialog (계약시간) of the recipient list: the weekdays and times a
 // recipient is visited every week of the contract period. It edits a copy of the rules in
 // force and commits once: the new contract with the care workers it hands the recipient to.
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows, employeeDirectory, centerSaving (the
+//   live copy and its commit); CareWeeklyForm, CareWeeklyContract (the rules and their rows),
+//   CareAssignments (care workers from the contract), CareMembers, CareDates; app.js: el, openModal,
+//   careSeoulTimestamp; members.js: memberToday, openMemberEdit (the recipient's contract period),
+//   CARE_MEMBER_LIST_HOOKS (offers the dialog to the list).
 
 const WeeklyContractDialog = (() => {
   const MSG_NO_PERIOD = '계약기간을 먼저 설정해 주세요.';

@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const acorn = require('acorn');
 const eslintScope = require('eslint-scope');
-const { manifest, createPage, WEB_DIR } = require('../web/helpers/page');
+const { manifest, createPage, coreModules, WEB_DIR } = require('../web/helpers/page');
 
 // "writer → global": assignments to another file's global that remain.
 const ALLOWED_WRITES = new Set([
@@ -27,6 +27,19 @@ const ALLOWED_WRITES = new Set([
 const ALLOWED_PROBES = new Set([
   // A static tag the browser could not fetch leaves the storage undeclared; the boot then says so in Korean.
   'bootstrap.js → CareStorage',
+]);
+
+// Screen files whose opening comment does not yet say what they use (with the reason).
+const ALLOWED_WITHOUT_USES = new Set([
+  // Changed in parallel with the workbook reader's worker; its "Uses:" line comes with that change.
+  'excel-reader.js',
+]);
+
+// The page's shell helpers: every screen knows them, so a "Uses:" line may name them
+// without their file. Names of cores and other `Care…` objects need no file either.
+const SHELL_HELPERS = new Set([
+  'el', 'openModal', 'save', 'persistCenter', 'memberToday', 'attendanceToday', 'render', 'showAssistModule', 'selectCenterView',
+  'careConfirm', 'careDownload', 'showCenterScreen', 'recipientMenuCard', 'showAttendanceMessage', 'careSeoulTimestamp',
 ]);
 
 const CENTER_OWNER = 'center-state.js';
@@ -227,4 +240,61 @@ test('every slot table is declared by one file and documented there; a slot is f
     filled.set(key, file);
   }
   assert.deepEqual(problems, []);
+});
+
+/** The "Uses:" paragraph of an opening comment: from "Uses:" to a blank comment line; null without one. */
+function usesOf(opening) {
+  const lines = opening.split('\n');
+  const at = lines.findIndex((line) => /^\s*Uses:/.test(line));
+  if (at < 0) return null;
+  const end = lines.findIndex((line, index) => index > at && !line.trim());
+  return lines.slice(at, end < 0 ? lines.length : end).join('\n');
+}
+
+/** What a "Uses:" paragraph fails to name of what `file` reads of other files' globals. */
+function missingUses(file, owners, isCore) {
+  const uses = usesOf(file.opening);
+  if (uses === null) return ['no "Uses:" line in its opening comment'];
+  const named = (word) => new RegExp(`(^|[^\\w$.-])${word.replace(/[.$]/g, '\\$&')}($|[^\\w$-])`).test(uses);
+  const missing = [];
+  for (const name of file.reads) {
+    const owner = owners.get(name);
+    if (!owner || owner === file.name) continue;
+    if (!named(name)) missing.push(`${name} (${owner})`);
+    else if (!/^Care[A-Z]/.test(name) && !SHELL_HELPERS.has(name) && !isCore(owner) && !named(owner)) missing.push(`${name}: its file ${owner}`);
+  }
+  return missing;
+}
+
+test('every screen file says at its top what it uses of other files', () => {
+  const { analysed, owners } = page();
+  const cores = new Set(coreModules());
+  const isCore = (name) => cores.has(name);
+  const screens = analysed.filter((file) => !isCore(file.name));
+  assert.ok(screens.length > 50 && screens.some((file) => file.name === 'bootstrap.js') && screens.some((file) => file.name === 'storage.js'));
+  const problems = [];
+  for (const file of screens) {
+    const missing = missingUses(file, owners, isCore);
+    if (ALLOWED_WITHOUT_USES.has(file.name)) {
+      if (!missing.length) problems.push(`"${file.name}" says what it uses now: remove it from ALLOWED_WITHOUT_USES`);
+      continue;
+    }
+    if (missing.length) problems.push(`${file.name}: ${missing.join(', ')}`);
+  }
+  assert.deepEqual(problems, []);
+});
+
+test('the "Uses:" check sees a name that is missing, a file that is not named and a line that is absent', () => {
+  const owners = new Map([['showMaster', 'master.js'], ['el', 'app.js'], ['CareMembers', 'member-core.js'], ['own', 'x.js']]);
+  const isCore = (name) => name === 'member-core.js';
+  const file = (opening, reads) => ({ name: 'x.js', opening, reads });
+  const cases = [
+    [' Uses: el, CareMembers (records), master.js: showMaster (the list).', ['el', 'CareMembers', 'showMaster', 'own'], []],
+    [' Uses: el, CareMembers.', ['el', 'CareMembers', 'showMaster'], ['showMaster (master.js)']],
+    [' Uses: showMaster (the list).', ['showMaster'], ['showMaster: its file master.js']],
+    [' Uses: master.js: showMasterList.', ['showMaster'], ['showMaster (master.js)']],
+    [' Uses: el.\n\n master.js: showMaster', ['showMaster'], ['showMaster (master.js)']],
+    [' The screen.', ['el'], ['no "Uses:" line in its opening comment']],
+  ];
+  for (const [opening, reads, expected] of cases) assert.deepEqual(missingUses(file(opening, reads), owners, isCore), expected, opening);
 });
