@@ -12,8 +12,8 @@
 //   careFormUnsaved() → boolean   care-form.js: the open counseling log has unsaved input
 //   discardCareForm()             care-form.js: drops that log's unsaved input (leaving was
 //                                 chosen)
-//   staffJournalUnsaved() → boolean   the staff-change journal's module: the open journal
-//                                 has unsaved input
+//   staffJournalUnsaved() → boolean   staff.js (not on the page yet): the open staff-change
+//                                 journal has unsaved input
 var CARE_HOME_HOOKS = { officeNotices: null, careFormUnsaved: null, discardCareForm: null, staffJournalUnsaved: null };
 
 /**

@@ -19,9 +19,9 @@ var CARE_INITIAL_STATE = null;
 // Start-up repairs, run one after the other in this order, each awaited (the order is the
 // boot's, whatever the order of the modules that fill them). Each stores only when it
 // changed something and throws, with the message for the banner, when it could not:
-//   compactConditionMonthlyRecords() → Promise   the condition records' module
-//   purgeNeedsWithoutPlans() → Promise            the needs-plan policy's module
-//   migrateReportContents() → Promise             the plan reports' content module
+//   compactConditionMonthlyRecords() → Promise   condition-excel-ui.js (not on the page yet)
+//   purgeNeedsWithoutPlans() → Promise            needs-plan-policy-ui.js (not on the page yet)
+//   migrateReportContents() → Promise             report-content-ui.js (not on the page yet)
 //   syncCurrentProvisionProfiles() → Promise      provision-current-profile.js
 //   restoreLatestContractSnapshots() → Promise    excel-import.js
 var CARE_BOOT_REPAIRS = {

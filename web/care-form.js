@@ -17,8 +17,8 @@
 //   renderMemberViews (wrapped); recipient-nav.js: showRecipientCareHome; master.js: showMaster.
 
 // What a later module lends the form; null until it fills the slot in one line:
-//   needsInForce(member, date) → needs|null   the needs assessments' module: the needs in
-//       force on a day, copied into a new log when the month before has none
+//   needsInForce(member, date) → needs|null   the needs assessments' module (not on the page
+//       yet): the needs in force on a day, copied into a new log when the month before has none
 var CARE_FORM_HOOKS = { needsInForce: null };
 
 /** The open log (a copy of a stored record or a new one), or null. */

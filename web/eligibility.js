@@ -22,9 +22,9 @@
 //   CARE_BOOT_STEPS and assist.js: CARE_HOME_HOOKS (the notices at boot and on home).
 
 // What a later module lends the notices; null until it fills the slot in one line:
-//   conditionRecords(memberId)  condition-records.js: the condition change records of a
-//                               recipient, where a task points to "상태변화기록지" (the
-//                               recipient care home stands in without it)
+//   conditionRecords(memberId)  condition-records.js (not on the page yet): the records of a
+//                               recipient's condition changes, where a task points to
+//                               "상태변화기록지" (the recipient care home stands in without it)
 var CARE_OFFICE_NOTICE_HOOKS = { conditionRecords: null };
 
 /**

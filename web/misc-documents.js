@@ -15,8 +15,8 @@
 
 // What later modules lend the related documents; each slot is null until its module fills
 // it in one line:
-//   cognitiveWorkbook()   cognitive-workbook.js: opens the cognitive activity workbook
-//                         (its card waits disabled without it)
+//   cognitiveWorkbook()   cognitive-workbook.js (not on the page yet): opens the cognitive
+//                         activity workbook (its card waits disabled without it)
 //   termsChangePrint      terms-change-print.js: the statement's printer,
 //                         {prepare(fields) → boolean, open() → Promise<boolean>} (without
 //                         it the print says it failed)

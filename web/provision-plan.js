@@ -17,10 +17,11 @@
 //   versionControls(box, view)   provision-history-controls.js: the version choice in the
 //                                editor header, view = {member, plan, isNew, choose(id) → boolean}
 //   printPlan(member, plan) → boolean      provision-plan-print.js: prints a plan made on screen
-//   printReport(member, plan) → boolean    the plan reports' print module: prints a plan read
-//                                          from a report
-//   reportGoalGroups(box, plan, editable)  the plan reports' module: the goal groups of a plan
-//                                          read from a report (a note stands in without it)
+//   printReport(member, plan) → boolean    report-document-print.js (not on the page yet):
+//                                          prints a plan read from a report
+//   reportGoalGroups(box, plan, editable)  the plan reports' modules (not on the page yet): the
+//                                          goal groups of a plan read from a report (a note
+//                                          stands in without it)
 var CARE_PROVISION_PLAN_HOOKS = { versionControls: null, printPlan: null, printReport: null, reportGoalGroups: null };
 
 const ProvisionPlanScreen = (() => {
