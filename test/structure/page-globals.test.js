@@ -2,8 +2,9 @@
 // Who changes what on the page. The page's scripts share one global scope, so any file
 // could assign any other file's globals; these checks keep that visible: a file assigns
 // only its own globals, the center state is changed only through its owner, a later module
-// that wraps an earlier function is named where the original is defined, and an optional
-// later module is reached through a hook rather than probed with `typeof`.
+// that wraps an earlier function is named where the original is defined, an optional later
+// module is reached through a slot table it fills rather than probed with `typeof`, and every
+// screen file says in its opening comment ("Uses: …") what it uses of other files.
 //
 // The lists below hold what is still to be moved; they may only shrink: an entry that no
 // longer occurs fails the test until it is removed.
