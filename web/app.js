@@ -3,7 +3,12 @@
 // attendance calendar. The live copy of the center state, `save` and `persistCenter` are
 // center-state.js's (`CareCenter`), loaded just before this file.
 //
-// Uses: CareCenter (the live copy and its commit path), CareClock, CareAttendance.
+// Uses: CareCenter and center-state.js: centerMembers, rows, employeeDirectory, centerSaving (the
+//   live copy and its commit), showAttendanceMessage; CareClock (today, the minute of the day);
+//   careCore, CareMembers, CareEmployees (members and the directory synchronised at start),
+//   CareAttendance (the judgement of the calendar), CareRfid, CareVisitRows, CareDates,
+//   CareSchedules (visit fields, times, schedule change marks); attendance-review.js: openProfile,
+//   openVisitContract, openVisitReview (the calendar's dialogs).
 
 // The attendance calendar's recipient filter ("" for everyone); the recipient picker and
 // the directory's link set it through `setRecipientFilter`.
@@ -159,6 +164,23 @@ let view = selected;
 let recordSectionState = { general: false, attention: true };
 var CARE_RENDER_STEPS = { issueList: null, selection: null, range: null, manualCount: null };
 var CARE_DAY_STEPS = { card: null };
+
+// What later modules lend the calendar and its dialogs (attendance-review.js). Each slot is
+// null until its module fills it in one line; without it the calendar goes on without what
+// it adds (the button does nothing, the range is empty, the offer is not made):
+//   recipientInfo()                 master.js: the recipient information screen (the
+//                                   toolbar's "수급자 정보")
+//   attendanceView()                members.js: the RFID screen with its attendance view
+//   rangeDates() → string[]         bulk-calendar.js: the days of the calendar range
+//   openContract(row, {dates}?)     contract.js: the contract editor of a visit's recipient,
+//                                   for the range's days when given
+//   manualCare(rows) → boolean      manual-care-records.js: the hand records of the view rows
+//                                   reviewed as "태그누락(수기)", which then save the review
+//   backupAll() → Promise           member-backup.js: the recipients' backup, offered before
+//                                   the attendance data are reset
+var CARE_ATTENDANCE_HOOKS = {
+  recipientInfo: null, attendanceView: null, rangeDates: null, openContract: null, manualCare: null, backupAll: null,
+};
 // The chosen day's recipient groups of the last render, by card id (`data-group`).
 var attendanceDayGroups = new Map();
 
@@ -591,7 +613,7 @@ if (typeof document === 'object' && document && document.getElementById('calenda
     render();
   });
   const info = document.getElementById('recipientInfoButton');
-  info.addEventListener('click', () => { if (typeof showMaster === 'function') showMaster(); });
+  info.addEventListener('click', () => { if (CARE_ATTENDANCE_HOOKS.recipientInfo) CARE_ATTENDANCE_HOOKS.recipientInfo(); });
 }
 
 // The day changes while the page stays open: yesterday's open visits become due.
@@ -636,7 +658,7 @@ function openAttendanceDay(memberId, date) {
   const search = document.getElementById('recipientSearch');
   const member = centerMembers.find((item) => item && String(item.id) === recipientFilter);
   if (search) search.value = member ? String(member.name || '') : '';
-  if (typeof selectCenterView === 'function') selectCenterView('attendance');
+  if (CARE_ATTENDANCE_HOOKS.attendanceView) CARE_ATTENDANCE_HOOKS.attendanceView();
   showAttendanceDate(date);
 }
 

@@ -1,6 +1,20 @@
 'use strict';
 // Home screen and screen switching: the intro tiles, `showAssistModule` between
 // home and the attendance screen, and the brand button that leads back home.
+//
+// Uses: app.js: el, openModal, render; members.js: renderMemberViews, careConfirm;
+//   recipient-nav.js: showRecipientHome; misc-documents.js: showMisc (the home tiles' screens).
+
+// What later modules lend the home screen and its brand button; each slot is null until its
+// module fills it in one line, and home goes on without it:
+//   officeNotices()               eligibility.js: redraws the office notices (also when the
+//                                 recipient home shows, recipient-nav.js)
+//   careFormUnsaved() → boolean   care-form.js: the open counseling log has unsaved input
+//   discardCareForm()             care-form.js: drops that log's unsaved input (leaving was
+//                                 chosen)
+//   staffJournalUnsaved() → boolean   staff.js (not on the page yet): the open staff-change
+//                                 journal has unsaved input
+var CARE_HOME_HOOKS = { officeNotices: null, careFormUnsaved: null, discardCareForm: null, staffJournalUnsaved: null };
 
 /**
  * Shows one screen of the main area and hides every other, so that exactly one is
@@ -41,10 +55,10 @@ function recipientMenuCard(container, prefix, n, title, description, action) {
 function showAssistModule(rfid) {
   showCenterScreen(rfid ? 'rfidModule' : 'assistHome');
   if (rfid) {
-    if (typeof render === 'function') render();
+    render();
     renderMemberViews();
   }
-  if (typeof renderOfficeNotices === 'function') renderOfficeNotices();
+  if (CARE_HOME_HOOKS.officeNotices) CARE_HOME_HOOKS.officeNotices();
 }
 
 // The desktop package link shows only where the package is published beside the page, so
@@ -98,8 +112,9 @@ function showAssistModule(rfid) {
   const yes = document.getElementById('brandHomeYes');
 
   // Unsaved input exists only on screens of their own modules; each tells through its hook.
-  const unsavedInput = () => (typeof careFormHasUnsavedChanges === 'function' && careFormHasUnsavedChanges())
-    || (typeof staffJournalHasUnsavedChanges === 'function' && staffJournalHasUnsavedChanges());
+  const hooks = CARE_HOME_HOOKS;
+  const unsavedInput = () => Boolean(hooks.careFormUnsaved && hooks.careFormUnsaved())
+    || Boolean(hooks.staffJournalUnsaved && hooks.staffJournalUnsaved());
 
   document.getElementById('assistBrandHome').addEventListener('click', () => {
     note.hidden = !unsavedInput();
@@ -132,7 +147,7 @@ function showAssistModule(rfid) {
     event.stopImmediatePropagation();
     if (!(await careConfirm(MSG_QUIT_UNSAVED, MSG_QUIT_NOTE))) return;
     // Leaving was chosen: the unsaved mark goes, so the window's own leave warning stays quiet.
-    if (typeof discardCareFormChanges === 'function' && careFormHasUnsavedChanges()) discardCareFormChanges();
+    if (hooks.discardCareForm && hooks.careFormUnsaved && hooks.careFormUnsaved()) hooks.discardCareForm();
     quitAllowed = true;
     target.click();
   }, true);

@@ -2,6 +2,9 @@
 // The attendance view's second column below the day list: every open issue of the shown
 // month ("확인필요 전체 요약"), one line per date and recipient. A line takes the calendar to
 // its day and puts that recipient's card on top of the attention section.
+//
+// Uses: app.js: el, careArrange, attendanceDayId, showAttendanceDate (the calendar at an issue's
+//   day), CARE_RENDER_STEPS (the issue list after every render).
 
 const AttendanceIssueList = (() => {
   const byId = (id) => document.getElementById(id);

@@ -3,11 +3,19 @@
 // or of a calendar range) with its own save, the profile of a recipient or a worker, and
 // the reset of the attendance data. They read and commit the live copy of app.js, which
 // draws the calendar they are opened from.
+//
+// Uses: app.js: el, openModal, attendanceToday, render, visibleVisits, visitOf, formatTime,
+//   selected, attendanceViews, ATTENDANCE_TEXT, showAttendanceAfterReset (the calendar the dialogs
+//   belong to), CARE_ATTENDANCE_HOOKS (the contract editor, the range, the hand records and the
+//   backup of later modules); CareCenter and center-state.js: rows, centerMembers,
+//   employeeDirectory, centerSaving, showAttendanceMessage (the live copy and its commit);
+//   CareAttendance (the reviews applied), CareRfid, CareVisitRows (a visit's fields), CareEmployees,
+//   CareMemberRecords (the profiles), CareClock.
 
 // The calendar range (bulk-calendar.js) turns "수정" and the contract button of a visit in it
 // into their batch forms.
 function rangeDatesOf(visit) {
-  const range = typeof attendanceRangeDates === 'function' ? attendanceRangeDates() : [];
+  const range = CARE_ATTENDANCE_HOOKS.rangeDates ? CARE_ATTENDANCE_HOOKS.rangeDates() : [];
   return range.length >= 2 && range.includes(String(visit.row.date)) ? range : null;
 }
 
@@ -29,15 +37,16 @@ function openVisitReview(visit) {
 }
 
 function openVisitContract(visit) {
-  if (typeof openContract !== 'function') return;
+  const open = CARE_ATTENDANCE_HOOKS.openContract;
+  if (!open) return;
   const range = rangeDatesOf(visit);
   if (!range) {
-    openContract(visit.row);
+    open(visit.row);
     return;
   }
   const dates = [...new Set(visibleVisits().filter((other) => other.key === visit.key && range.includes(String(other.row.date)))
     .map((other) => String(other.row.date)))].sort();
-  openContract(visit.row, { dates });
+  open(visit.row, { dates });
 }
 
 // ---- the review dialog -----------------------------------------------------------------
@@ -140,8 +149,8 @@ if (typeof document === 'object' && document && document.getElementById('reviewF
     event.preventDefault();
     if (centerSaving) return;
     const reason = document.getElementById('reviewReason').value;
-    if (reason === CareAttendance.REASON_MANUAL && typeof openManualCareRecords === 'function') {
-      openManualCareRecords(reviewTargets());
+    if (reason === CareAttendance.REASON_MANUAL && CARE_ATTENDANCE_HOOKS.manualCare) {
+      CARE_ATTENDANCE_HOOKS.manualCare(reviewTargets());
       return;
     }
     submitReview();
@@ -220,14 +229,15 @@ async function resetAttendanceData() {
     const yes = document.getElementById('resetYes');
     const no = document.getElementById('resetNo');
     const backup = document.getElementById('resetBackup');
-    backup.hidden = !centerMembers.length || typeof MemberBackup !== 'object';
+    const backupAll = CARE_ATTENDANCE_HOOKS.backupAll;
+    backup.hidden = !centerMembers.length || !backupAll;
     const onYes = () => { answer = true; dialog.close(); };
     const onNo = () => dialog.close();
     const onBackup = async () => {
       backup.disabled = true;
       status.textContent = RESET_TEXT.backupFirst;
       try {
-        await MemberBackup.backupAll();
+        await backupAll();
         const said = document.getElementById('memberFileStatus');
         status.textContent = said ? said.textContent : '';
       } finally {

@@ -1,15 +1,23 @@
 'use strict';
 // The back step: Backspace or Space outside any control closes the newest dialog,
-// or else goes back one screen. Screens of other modules take part through hooks,
-// each defined by its own module when it exists:
-//   dismissRfidContextMenu() → true when it closed the attendance context menu
-//   provisionPlanBusy() → true while the provision plan screen works
-//   recipientPickerBackStep() → true when it closed the recipient picker list
-//   provisionPlanBackStep() → true when the plan screen stepped back one tab
-//   careFormHasUnsavedChanges()  the counseling log's unsaved mark
-//   showStaffMenu()  the staff menu of the staff screen
-// A dialog with its own cancel button marks it `data-back-cancel`; the back step
-// presses it so the dialog's own cancel logic runs.
+// or else goes back one screen. The screens of earlier modules take part through their
+// functions: provisionPlanBusy() → true while the provision plan screen works and
+// provisionPlanBackStep() → true when it stepped back one tab (provision-plan.js),
+// careFormHasUnsavedChanges() (care-form.js), showStaffMenu() (employees.js); the
+// recipient picker through recipientPickerBackStep() → true (it closed its list) once it
+// offers one. A dialog with its own cancel button marks it `data-back-cancel`; the back
+// step presses it so the dialog's own cancel logic runs.
+//
+// Uses: CareShell (the back step of each screen); center-state.js: centerSaving; assist.js:
+//   showAssistModule; recipient-nav.js: showRecipientHome, showRecipientCareHome,
+//   showProvisionHome; misc-documents.js: showMisc; employees.js: showStaffMenu;
+//   provision-plan.js: provisionPlanBackStep, provisionPlanBusy; care-form.js:
+//   careFormHasUnsavedChanges (the screens it steps back from).
+
+// What a later module lends the back step; null until it fills the slot in one line:
+//   contextMenu() → boolean   rfid-context-menu.js: true when it closed the attendance
+//                             context menu (that is the whole step)
+var CARE_BACK_STEP_HOOKS = { contextMenu: null };
 
 const BackStep = (() => {
   const MSG_LEAVE_LOG = '저장하지 않은 변경이 있습니다. 나갈까요?';
@@ -63,8 +71,7 @@ const BackStep = (() => {
         byId('relatedDocumentsList').hidden = false;
         break;
       case 'staffMenu':
-        if (typeof showStaffMenu === 'function') showStaffMenu();
-        else { byId('staffDirectory').hidden = true; byId('staffJournal').hidden = true; }
+        showStaffMenu();
         break;
       case 'conditionBack': {
         const own = document.querySelector('[data-back-for="conditionModule"]');
@@ -73,10 +80,10 @@ const BackStep = (() => {
         break;
       }
       case 'planTab':
-        if (!(typeof provisionPlanBackStep === 'function' && provisionPlanBackStep())) showProvisionHome();
+        if (!provisionPlanBackStep()) showProvisionHome();
         break;
       case 'careForm':
-        if (typeof careFormHasUnsavedChanges === 'function' && careFormHasUnsavedChanges() && !window.confirm(MSG_LEAVE_LOG)) break;
+        if (careFormHasUnsavedChanges() && !window.confirm(MSG_LEAVE_LOG)) break;
         showRecipientCareHome();
         break;
       default:
@@ -85,8 +92,8 @@ const BackStep = (() => {
   }
 
   function previousStep() {
-    if (typeof dismissRfidContextMenu === 'function' && dismissRfidContextMenu()) return;
-    if (centerSaving || (typeof provisionPlanBusy === 'function' && provisionPlanBusy())) return;
+    if (CARE_BACK_STEP_HOOKS.contextMenu && CARE_BACK_STEP_HOOKS.contextMenu()) return;
+    if (centerSaving || provisionPlanBusy()) return;
     const dialog = newestDialog();
     if (dialog) {
       closeDialog(dialog);

@@ -4,11 +4,40 @@
 // order, run the start-up repairs, and only then open the main area. Any failure
 // leaves the main area inert with the reason in the loading banner, so nobody
 // works on a half-loaded page; stored data are never touched by a failed boot.
+//
+// Uses: CareStorage (the stored document it loads before the modules run).
 
 /** Set from the address fragment when the desktop host opened this window. */
 var CARE_DESKTOP_LAUNCH_KEY = null;
 /** The center document as stored when the page opened; null when nothing was ever stored. */
 var CARE_INITIAL_STATE = null;
+
+// What the boot runs once every module has run. Each slot is null until the module that
+// owns the work fills it in one line; the boot skips an empty slot, so a page without that
+// module still opens.
+//
+// Start-up repairs, run one after the other in this order, each awaited (the order is the
+// boot's, whatever the order of the modules that fill them). Each stores only when it
+// changed something and throws, with the message for the banner, when it could not:
+//   compactConditionMonthlyRecords() → Promise   condition-excel-ui.js (not on the page yet)
+//   purgeNeedsWithoutPlans() → Promise            needs-plan-policy-ui.js (not on the page yet)
+//   migrateReportContents() → Promise             report-content-ui.js (not on the page yet)
+//   syncCurrentProvisionProfiles() → Promise      provision-current-profile.js
+//   restoreLatestContractSnapshots() → Promise    excel-import.js
+var CARE_BOOT_REPAIRS = {
+  compactConditionMonthlyRecords: null,
+  purgeNeedsWithoutPlans: null,
+  migrateReportContents: null,
+  syncCurrentProvisionProfiles: null,
+  restoreLatestContractSnapshots: null,
+};
+// Then, in this order:
+//   officeNotices()    eligibility.js: draws the office notices of the home screen
+//   attendanceView()   members.js: the RFID screen's attendance view (a window the folder
+//                      watch opened, with `connectFolder` in its query)
+//   retentionCheck()   members.js: the one-month check of the recipients, once the main
+//                      area is usable so that its dialog can be answered
+var CARE_BOOT_STEPS = { officeNotices: null, attendanceView: null, retentionCheck: null };
 
 /**
  * Screen modules in load order. Each later module may wrap a function of an earlier
@@ -102,14 +131,14 @@ const CareBoot = (() => {
   const MSG_MODULE = '화면 파일을 불러오지 못했습니다. 새로고침해 주세요.';
   const MSG_FAILED_PREFIX = '자료를 열지 못했습니다: ';
   const MSG_FAILED_SUFFIX = ' 기존 저장 자료는 그대로 유지됩니다.';
-  // Start-up repairs in the order they must run; each is installed by a later module.
-  const REPAIRS = [
-    () => (typeof compactConditionMonthlyRecords === 'function' ? compactConditionMonthlyRecords : null),
-    () => (typeof purgeNeedsWithoutPlans === 'function' ? purgeNeedsWithoutPlans : null),
-    () => (typeof migrateReportContents === 'function' ? migrateReportContents : null),
-    () => (typeof syncCurrentProvisionProfiles === 'function' ? syncCurrentProvisionProfiles : null),
-    () => (typeof restoreLatestContractSnapshots === 'function' ? restoreLatestContractSnapshots : null),
-  ];
+  // The start-up repairs in the order they must run (the slots of CARE_BOOT_REPAIRS).
+  const REPAIRS = Object.freeze([
+    'compactConditionMonthlyRecords',
+    'purgeNeedsWithoutPlans',
+    'migrateReportContents',
+    'syncCurrentProvisionProfiles',
+    'restoreLatestContractSnapshots',
+  ]);
 
   /**
    * Splits the launch key off an address. The key travels in the fragment so that no
@@ -182,6 +211,14 @@ const CareBoot = (() => {
     });
   }
 
+  /** Runs the filled slots of CARE_BOOT_REPAIRS in their fixed order; the first that throws ends it. */
+  async function runRepairs() {
+    for (const name of REPAIRS) {
+      const repair = CARE_BOOT_REPAIRS[name];
+      if (repair) await repair();
+    }
+  }
+
   async function boot() {
     const banner = document.getElementById('appLoading');
     const main = document.getElementById('appMain');
@@ -193,18 +230,14 @@ const CareBoot = (() => {
         if (i + LOOK_AHEAD < CARE_BOOT_MODULES.length) preload(CARE_BOOT_MODULES[i + LOOK_AHEAD]);
         await runModule(CARE_BOOT_MODULES[i]);
       }
-      for (const repair of REPAIRS) {
-        const run = repair();
-        if (run) await run();
-      }
-      if (typeof renderOfficeNotices === 'function') renderOfficeNotices();
-      if (new URLSearchParams(window.location.search).has('connectFolder') && typeof selectCenterView === 'function') {
-        selectCenterView('attendance');
-      }
+      await runRepairs();
+      const steps = CARE_BOOT_STEPS;
+      if (steps.officeNotices) steps.officeNotices();
+      if (new URLSearchParams(window.location.search).has('connectFolder') && steps.attendanceView) steps.attendanceView();
       main.inert = false;
       banner.hidden = true;
       // The one-month check runs once the page is usable, so its dialog can be answered.
-      if (typeof checkMemberRetention === 'function') checkMemberRetention(false);
+      if (steps.retentionCheck) steps.retentionCheck();
       document.documentElement.dataset.boot = 'ready';
     } catch (error) {
       banner.textContent = failureText(error);
@@ -214,11 +247,11 @@ const CareBoot = (() => {
     }
   }
 
-  return { RELEASE, LOOK_AHEAD, takeLaunchKey, moduleUrl, failureText, handOffLaunchKey, boot };
+  return { RELEASE, LOOK_AHEAD, REPAIRS, takeLaunchKey, moduleUrl, failureText, handOffLaunchKey, runRepairs, boot };
 })();
 
 if (typeof document !== 'undefined') {
   CareBoot.handOffLaunchKey();
   CareBoot.boot();
 }
-if (typeof module === 'object' && module.exports) module.exports = { CARE_BOOT_MODULES, CareBoot };
+if (typeof module === 'object' && module.exports) module.exports = { CARE_BOOT_MODULES, CARE_BOOT_REPAIRS, CARE_BOOT_STEPS, CareBoot };

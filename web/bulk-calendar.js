@@ -2,6 +2,10 @@
 // A range of days on the attendance calendar: pressed on one day and dragged over others
 // (days up to today only). While two or more days are chosen, a visit's "수정" reviews the
 // recipient's visits of all of them and its contract button changes them in one go.
+//
+// Uses: app.js: el, render, attendanceToday, view, showAttendanceDate (the calendar it marks),
+//   CARE_RENDER_STEPS (its marks after every render), CARE_ATTENDANCE_HOOKS (offers the range to the
+//   dialogs); CareDates.
 
 const AttendanceRange = (() => {
   const calendar = document.getElementById('calendar');
@@ -76,3 +80,4 @@ function attendanceRangeDates() { return AttendanceRange.dates(); }
 function clearAttendanceRange() { AttendanceRange.clear(); }
 
 CARE_RENDER_STEPS.range = (month) => AttendanceRange.step(month);
+CARE_ATTENDANCE_HOOKS.rangeDates = () => attendanceRangeDates();

@@ -3,6 +3,8 @@
 // 및 환경변화, 급여제공확인 and 수급자 상담 후 향후계획. Every control reports its change
 // through the screen's `edit(path, value)`, which makes the open log a new record and marks it
 // changed; `report()` is the open log as it is now (a control's change reads the latest).
+//
+// Uses: CareFormCore (the log's vocabulary), el (app.js).
 const CareFormTabs = (() => {
   const NOTES = Object.freeze({
     needs: '이 달 일지에 보관하는 욕구조사입니다. 전월 일지나 적용 중인 욕구사정에서 불러온 내용을 확인해 주세요.',

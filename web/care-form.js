@@ -9,6 +9,17 @@
 // `careCurrentMember` to add their panels, so this file calls them by their global names.
 // `care-log-shown` is dispatched on the screen whenever a log is shown clean (opened or
 // just saved): panels that keep a baseline of the open log take it from there.
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows, careReports (the live copy and its
+//   commit); CareFormCore (the log record), CareMembers, CareValues, CareClock; care-form-tabs.js:
+//   CareFormTabs (the tab bodies); app.js: el, openModal; assist.js: showCenterScreen,
+//   CARE_HOME_HOOKS (tells home of unsaved input); members.js: memberToday, careConfirm,
+//   renderMemberViews (wrapped); recipient-nav.js: showRecipientCareHome; master.js: showMaster.
+
+// What a later module lends the form; null until it fills the slot in one line:
+//   needsInForce(member, date) → needs|null   the needs assessments' module (not on the page
+//       yet): the needs in force on a day, copied into a new log when the month before has none
+var CARE_FORM_HOOKS = { needsInForce: null };
 
 /** The open log (a copy of a stored record or a new one), or null. */
 var careReport = null;
@@ -271,7 +282,7 @@ const CareFormScreen = (() => {
 
   // The needs in force come from the needs assessments when their module is on the page.
   function needsInForce(who, day) {
-    return typeof careNeedsInForce === 'function' ? careNeedsInForce(who, day) : null;
+    return CARE_FORM_HOOKS.needsInForce ? CARE_FORM_HOOKS.needsInForce(who, day) : null;
   }
 
   /**
@@ -362,9 +373,9 @@ const CareFormScreen = (() => {
       const version = core().savedVersion(careReport, { final, id: CareMembers.newId(), now: now(), header: header() });
       const reports = core().withReport(careReports, version);
       const members = centerMembers.map((one) => (one && String(one.id) === String(version.memberId) ? CareMembers.touch(one, today()) : one));
-      if (!(await persistCenter(members, rows, centerHistory, { reports }))) {
-        const reason = typeof lastSaveFailure === 'string' && lastSaveFailure ? lastSaveFailure : MSG.saveRetry;
-        setStatus(MSG.saveFailed + reason, true);
+      const result = await CareCenter.commit({ members, reports });
+      if (!result.ok) {
+        setStatus(MSG.saveFailed + (result.message || MSG.saveRetry), true);
         return false;
       }
       careReport = copy(version);
@@ -598,6 +609,8 @@ function discardCareFormChanges() {
   CareFormScreen.shownClean();
   CareFormScreen.render();
 }
+CARE_HOME_HOOKS.careFormUnsaved = () => careFormHasUnsavedChanges();
+CARE_HOME_HOOKS.discardCareForm = () => discardCareFormChanges();
 
 /** Shows a tab of the care form. */
 function selectCareFormTab(tab) {

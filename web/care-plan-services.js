@@ -2,6 +2,10 @@
 // The services tab of the counseling log filled from the provision plan in force for the
 // log's month, with a note that names the plan (or says that none applies). The filling
 // runs whenever a counseling tab is drawn, so a plan saved meanwhile shows at once.
+//
+// Uses: care-form.js: CareFormScreen, careReport, careTab, careLocked, careCurrentMember,
+//   careReplaceReport, careRender (wrapped; the open log); CarePlanServices (the plan's services),
+//   CareFormCore; el (app.js).
 
 /**
  * The provision plan in force for a counseling month, or null.

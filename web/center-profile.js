@@ -2,7 +2,9 @@
 // The center's own name and institution code: the first row of the recipient list and its
 // dialog. Documents of the care records print them.
 //
-// Uses: CareCenter (centerProfile and its commit), CareMemberList, el and openModal (app.js).
+// Uses: CareCenter and center-state.js: centerProfile, centerMembers (the profile and its commit),
+//   CareMemberList, CareClock, el and openModal (app.js), members.js: CARE_MEMBER_LIST_HOOKS (offers
+//   its row to the list).
 
 const CenterProfile = (() => {
   const DEFAULT_NAME = '금잔화재가장기요양(센터)';
@@ -83,6 +85,7 @@ const CenterProfile = (() => {
 function centerProfileRow(columns) {
   return CenterProfile.row(columns);
 }
+CARE_MEMBER_LIST_HOOKS.centerProfileRow = (columns) => centerProfileRow(columns);
 
 function openCenterProfile() {
   CenterProfile.open();

@@ -3,7 +3,8 @@
 // `save` and `persistCenter` (the one commit path), and the notices that follow a commit.
 //
 // Uses: CareStorage (the store of the document), CareClock (today and the time of a save),
-// CARE_INITIAL_STATE (the boot's document).
+//   careCore and CareEmployees (the directory's save step), bootstrap.js: CARE_INITIAL_STATE (the
+//   boot's document).
 //
 // The live copy is replaced, never mutated in place. A screen hands the fields it changed
 // to `CareCenter.commit({members, rows, ...})` (or `persistCenter`): the owner swaps them
@@ -63,7 +64,7 @@ const CareCenter = (() => {
     };
   }
 
-  let state = fromDocument(typeof CARE_INITIAL_STATE === 'undefined' ? null : CARE_INITIAL_STATE);
+  let state = fromDocument(CARE_INITIAL_STATE);
   // The fields as last committed (or loaded): what a notice reports as changed is measured
   // against them, and the member change capture starts from a copy of their members.
   let committed = { ...state };
@@ -136,8 +137,7 @@ const CareCenter = (() => {
   // nothing was stored at boot), in arrays of its own that nobody changes in place.
   function rememberBootDocument(data) {
     const kept = { members: data.members.slice(), reports: data.reports.slice() };
-    if (typeof CARE_INITIAL_STATE === 'undefined') return;
-    if (CARE_INITIAL_STATE && typeof CARE_INITIAL_STATE === 'object') {
+    if (objectOrNull(CARE_INITIAL_STATE)) {
       CARE_INITIAL_STATE.members = kept.members;
       CARE_INITIAL_STATE.reports = kept.reports;
       return;

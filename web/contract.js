@@ -9,6 +9,17 @@
 // For the permanent change, which confirms the editor's "시간표 영구변경" mode on its own
 // dialog: `contractEditorDraft()` answers the open draft, `showContractError(text)` writes
 // the editor's error line and `closeContractEditor()` closes it without asking.
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows, employeeDirectory, centerSaving (the
+//   live copy and its commit), showAttendanceMessage; CareContract (the editor's draft and its
+//   rules), CareMembers (schedule changes); app.js: el, openModal, careSeoulTimestamp,
+//   showAttendanceDate (the calendar at the changed day), CARE_ATTENDANCE_HOOKS (offers the editor
+//   to the calendar); members.js: memberToday, careConfirm.
+
+// What a later module lends the editor; null until that module fills it in one line:
+//   permanentChange()  permanent-contract-change.js: takes the open draft in the mode
+//                      "시간표 영구변경" to its own dialog; without it that mode stays disabled
+var CARE_CONTRACT_HOOKS = { permanentChange: null };
 
 const ContractEditor = (() => {
   const MSG_SAVE_FAILED = '저장하지 못했습니다. 기존 기준은 유지했습니다.';
@@ -319,7 +330,7 @@ const ContractEditor = (() => {
     title.textContent = draft.isChange ? '계약일정 변경' : '계약 일정 입력';
     modes.hidden = !draft.isChange;
     modeInputs[draft.changeMode].checked = true;
-    modeInputs.timetable.disabled = typeof beginPermanentChange !== 'function';
+    modeInputs.timetable.disabled = !CARE_CONTRACT_HOOKS.permanentChange;
     effective.value = draft.effectiveFrom;
     effective.min = draft.period ? draft.period.start : '';
     effective.max = draft.period ? draft.period.end : '';
@@ -486,7 +497,7 @@ const ContractEditor = (() => {
   async function confirmDraft() {
     if (saving || centerSaving || !draft) return;
     if (draft.isChange && draft.changeMode === 'timetable') {
-      if (typeof beginPermanentChange === 'function') beginPermanentChange();
+      if (CARE_CONTRACT_HOOKS.permanentChange) CARE_CONTRACT_HOOKS.permanentChange();
       return;
     }
     for (;;) {
@@ -527,15 +538,15 @@ const ContractEditor = (() => {
     const date = draft.effectiveFrom;
     saving = true;
     confirm.disabled = true;
-    let ok = false;
+    let result;
     try {
-      ok = await persistCenter(members);
+      result = await CareCenter.commit({ members });
     } finally {
       saving = false;
       confirm.disabled = false;
     }
-    if (!ok) {
-      showError(typeof lastSaveFailure === 'string' && lastSaveFailure ? `${MSG_SAVE_FAILED} ${lastSaveFailure}` : MSG_SAVE_FAILED);
+    if (!result.ok) {
+      showError(result.message ? `${MSG_SAVE_FAILED} ${result.message}` : MSG_SAVE_FAILED);
       return;
     }
     close();
@@ -556,6 +567,7 @@ const ContractEditor = (() => {
 function openContract(record, options = {}) {
   ContractEditor.open(record, options);
 }
+CARE_ATTENDANCE_HOOKS.openContract = (record, options) => openContract(record, options);
 
 /** The confirm checks of a draft against the live copy: "" or the first refusal. */
 function validateContractDraft(draft) {

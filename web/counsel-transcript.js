@@ -4,6 +4,10 @@
 // another month moves the form to that month's log first (asking before unsaved changes
 // are dropped). The transcript that the log had when it was shown clean is its baseline;
 // the first edit that replaces it keeps it in the log's transcript history, once.
+//
+// Uses: care-form.js: CareFormScreen, careReport, careTab, careCurrentMember, careReplaceReport,
+//   careRender (wrapped), careFormHasUnsavedChanges (the open log); CareFormCore, CareMembers,
+//   CareClock; app.js: el; members.js: memberToday, careConfirm.
 
 const CounselTranscript = (() => {
   const MSG = Object.freeze({

@@ -3,6 +3,8 @@
 // digits, which then reads as a valid but absurd date and breaks every month
 // calculation downstream. Every date field on the page, also those added later,
 // is held to years 0001 to 9999 and falls back to its last valid value.
+//
+// Uses: nothing of other files.
 const CareDateInput = (() => {
   const MIN = '0001-01-01';
   const MAX = '9999-12-31';

@@ -10,6 +10,22 @@
 //   the office's tasks           from `officeTasks`
 //   officeRecordNotices(today)  notices of the care records; later modules wrap it to append
 //   collectOfficeNotices(today) the whole list; a module that must stand on top wraps it
+//
+// Uses: CareCenter and center-state.js: centerMembers, employeeDirectory, officeTasks,
+//   centerSaving, lastSaveFailure (the live copy and its commit); CareEligibility (rates and
+//   notices), CareShell (the office tasks), CareWorkbook, CareClock; app.js: el, openModal;
+//   members.js: memberToday, selectCenterView, renderMemberViews, openMemberEdit,
+//   CARE_MEMBER_VIEW_STEPS, CARE_MEMBER_LIST_HOOKS (its cell in the list); master.js:
+//   showMaster; recipient-nav.js: openRecipientCare, showRecipientCareHome; care-form.js:
+//   openCareForm; provision-plan.js: openProvisionPlan; weekly-contract.js:
+//   openWeeklyContract; employees.js: openEmployeeFor (where a notice leads); bootstrap.js:
+//   CARE_BOOT_STEPS and assist.js: CARE_HOME_HOOKS (the notices at boot and on home).
+
+// What a later module lends the notices; null until it fills the slot in one line:
+//   conditionRecords(memberId)  condition-records.js (not on the page yet): the records of a
+//                               recipient's condition changes, where a task points to
+//                               "상태변화기록지" (the recipient care home stands in without it)
+var CARE_OFFICE_NOTICE_HOOKS = { conditionRecords: null };
 
 /**
  * Notices derived from recipients' data: the month's eligibility update, renewals, unfinished
@@ -194,16 +210,14 @@ const EligibilityScreen = (() => {
       case 'renewal':
       case 'plan':
         // A renewal opens the history; an unfinished plan opens on the step it still lacks.
-        return () => (typeof openProvisionPlan === 'function'
-          ? openProvisionPlan(notice.memberId, notice.kind === 'renewal' ? 'history' : notice.stage) : showProvisionHome());
+        return () => openProvisionPlan(notice.memberId, notice.kind === 'renewal' ? 'history' : notice.stage);
       case 'assignment':
-        return () => (typeof openWeeklyContract === 'function' ? openWeeklyContract(notice.memberId) : showMaster());
+        return () => openWeeklyContract(notice.memberId);
       case 'worker':
         return () => {
           const member = memberById(notice.memberId);
-          if (notice.provider && typeof openEmployeeFor === 'function') openEmployeeFor(notice.provider, member ? member.name : '');
-          else if (typeof openMemberEdit === 'function') openMemberEdit(notice.memberId);
-          else showMaster();
+          if (notice.provider) openEmployeeFor(notice.provider, member ? member.name : '');
+          else openMemberEdit(notice.memberId);
         };
       default:
         return null;
@@ -246,6 +260,7 @@ const EligibilityScreen = (() => {
 function eligibilityCell(member) {
   return EligibilityScreen.cell(member);
 }
+CARE_MEMBER_LIST_HOOKS.eligibilityCell = (member) => eligibilityCell(member);
 
 /** Reads a qualification workbook and offers its preview. */
 function previewEligibility(file) {
@@ -361,16 +376,14 @@ const OfficeNotices = (() => {
       case 'needs': openRecipientCare('needs'); break;
       case 'counseling':
         // The task's recipient is chosen, which opens the month's log.
-        if (typeof openCareForm === 'function') openCareForm('changes', task.memberId);
-        else openRecipientCare('changes');
+        openCareForm('changes', task.memberId);
         break;
       case 'condition':
-        if (typeof openConditionRecords === 'function') openConditionRecords(task.memberId);
+        if (CARE_OFFICE_NOTICE_HOOKS.conditionRecords) CARE_OFFICE_NOTICE_HOOKS.conditionRecords(task.memberId);
         else showRecipientCareHome();
         break;
       case 'plan':
-        if (typeof openProvisionPlan === 'function') openProvisionPlan(task.memberId);
-        else showProvisionHome();
+        openProvisionPlan(task.memberId);
         break;
       case 'members':
         selectCenterView('members');
@@ -493,6 +506,8 @@ function renderOfficeNotices() {
   OfficeNotices.render();
 }
 CARE_MEMBER_VIEW_STEPS.officeNotices = () => renderOfficeNotices();
+CARE_BOOT_STEPS.officeNotices = () => renderOfficeNotices();
+CARE_HOME_HOOKS.officeNotices = () => renderOfficeNotices();
 
 /** Opens the screen that a task's notice points to. */
 function officeOpenTask(task) {

@@ -2,6 +2,10 @@
 // The employee list import of the directory screen: the file is checked, read through the
 // app's one workbook reader, shown in a preview, and stored only by "일괄 저장". Nothing of
 // the directory changes before that save succeeds; a failure puts the old list back.
+//
+// Uses: CareCenter and center-state.js: employeeDirectory, centerSaving (the live copy and its
+//   commit); CareEmployeeImport (reading and merging), CareWorkbook (the one workbook reader),
+//   CareClock; app.js: el, openModal; employees.js: renderEmployeeDirectory (the list after a save).
 
 const EmployeeImport = (() => {
   const MAX_BYTES = 10 * 1024 * 1024;

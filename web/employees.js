@@ -4,11 +4,19 @@
 // by which the office keeps contacts. Workers are linked by CareEmployees; this screen only
 // reads the live copy, draws, and commits a hand edit through `save`.
 //
-// Hooks for later modules:
-//   openAttendanceDay(memberId, date)  the attendance calendar on a recipient and day;
-//                                      without it the recipient's name opens the RFID screen
+// Offered to other modules:
 //   renderEmployeeDirectory()          redraws the list and the open detail (the import uses it)
 //   openEmployeeFor(provider, name)    the profile of a worker a schedule names, or a new one
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows, employeeDirectory (the live copy
+//   and its commit); CareEmployees (linking and services), CareDates, CareClock; assist.js:
+//   showCenterScreen, recipientMenuCard; app.js: el, openAttendanceDay (a recipient's day in
+//   the calendar); master.js: showMaster; misc-documents.js: showMisc (the back step of the
+//   menu); members.js: CARE_MEMBER_LIST_HOOKS (offers a worker's profile to the list).
+
+// What a later module lends the staff screens; null until it fills the slot in one line:
+//   railSync()   theme.js: marks the rail's area once a staff screen shows
+var CARE_STAFF_HOOKS = { railSync: null };
 
 // The staff screen's menu. The staff-change journals bring their own module with the menu;
 // until then this one draws it, and the journal's card waits disabled.
@@ -27,7 +35,7 @@ if (typeof showStaffMenu !== 'function') {
     document.getElementById('staffDirectory').hidden = true;
     document.getElementById('staffJournal').hidden = true;
     showCenterScreen('staffModule');
-    if (typeof syncAssistRail === 'function') syncAssistRail();
+    if (CARE_STAFF_HOOKS.railSync) CARE_STAFF_HOOKS.railSync();
   };
 }
 
@@ -115,8 +123,7 @@ const EmployeeDirectory = (() => {
   }
 
   function openRecipientDay(visit) {
-    if (typeof openAttendanceDay === 'function') openAttendanceDay(visit.memberId, visit.date);
-    else showAssistModule(true);
+    openAttendanceDay(visit.memberId, visit.date);
   }
 
   function drawServices(profile) {
@@ -219,7 +226,7 @@ const EmployeeDirectory = (() => {
     directoryView.hidden = false;
     status.textContent = '';
     showCenterScreen('staffModule');
-    if (typeof syncAssistRail === 'function') syncAssistRail();
+    if (CARE_STAFF_HOOKS.railSync) CARE_STAFF_HOOKS.railSync();
     render();
   }
 
@@ -268,3 +275,4 @@ function renderEmployeeDirectory() {
 function openEmployeeFor(provider, recipientName) {
   EmployeeDirectory.showWorker(provider, recipientName);
 }
+CARE_MEMBER_LIST_HOOKS.employeeProfile = (provider, recipientName) => openEmployeeFor(provider, recipientName);

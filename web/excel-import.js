@@ -6,6 +6,12 @@
 // that keeps every earlier value in the rows' histories, and one commit of the rows, the
 // members and the import entry (the file's bytes and its changes). Nothing of the center
 // changes unless that commit succeeds.
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows (the live copy and its commit);
+//   CareExcelImport, CareExcel (reading and merging), CareRfid (the preview's counts), CareMembers;
+//   CareWorkbook (the one workbook reader), CareStorage (the import entries), CareClock; app.js: el,
+//   showAttendanceDate; members.js: selectCenterView; member-setup.js: prepareMemberImport (contract
+//   periods of new recipients); bootstrap.js: CARE_BOOT_REPAIRS (its start-up repair).
 
 // `var`: flags other modules read (the recipient workbook import, the folder watch).
 /** True while a file is being read. */
@@ -272,3 +278,4 @@ async function restoreLatestContractSnapshots() {
     throw new Error(CareExcelImport.MESSAGES.repairFailed);
   }
 }
+CARE_BOOT_REPAIRS.restoreLatestContractSnapshots = () => restoreLatestContractSnapshots();

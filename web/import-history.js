@@ -4,8 +4,15 @@
 // through the same preview and apply as a newly chosen file. The list comes from the
 // storage without the bytes; a download or re-apply fetches the one entry it needs.
 //
-// Uses: CareCenter (redrawn when a commit changes the entries), CareStorage, CareExcelImport,
-// previewExcel and applyExcelPreview (excel-import.js) for the re-application.
+// Uses: CareCenter (redrawn when a commit changes the entries), CareStorage (the entries and their
+//   bytes), CareExcelImport, CareClock; app.js: el, openModal, careDownload; excel-import.js:
+//   previewExcel (the re-application of a file).
+
+// What a later module lends the re-application; null until it fills the slot in one line:
+//   monthlyPlan(file) → Promise<boolean>   monthly-plan.js: the preview of a schedule-plan
+//                                          workbook; without it such an entry is re-applied
+//                                          as an attendance workbook
+var CARE_IMPORT_HISTORY_HOOKS = { monthlyPlan: null };
 
 const ImportHistory = (() => {
   const MSG = CareExcelImport.MESSAGES;
@@ -155,8 +162,8 @@ const ImportHistory = (() => {
         return false;
       }
       const file = new File([bytesOf(entry.fileData)], String(entry.fileName), { type: XLSX_TYPE });
-      if (entry.kind === PLAN_KIND && typeof previewMonthlyPlan === 'function') {
-        const done = await previewMonthlyPlan(file);
+      if (entry.kind === PLAN_KIND && CARE_IMPORT_HISTORY_HOOKS.monthlyPlan) {
+        const done = await CARE_IMPORT_HISTORY_HOOKS.monthlyPlan(file);
         const planStatus = byId('monthlyPlanStatus');
         say(planStatus ? planStatus.textContent : '');
         return Boolean(done);

@@ -2,6 +2,8 @@
 // Gives every file picker of the main area one look (import-theme.css), also the
 // pickers that screens add later, so that "choose a file" reads the same everywhere.
 // It runs as a plain tag while the stored data load, before any screen exists.
+//
+// Uses: nothing of other files.
 (() => {
   const MARK = 'care-file-input';
 

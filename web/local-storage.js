@@ -9,6 +9,9 @@
 // where the shared ones are empty) and sends every local import entry. The mark
 // `marigold-shared-migrated` is set only once all of that was stored: a merge that failed
 // half-way is tried again at the next load, skipping entries the application already has.
+//
+// Uses: CareStorage (storage.js: the browser's own storage, merged once into the shared one and
+//   then replaced by it).
 (() => {
   if (typeof location === 'undefined') return;
   const isLocalHost = location.hostname === '127.0.0.1' || location.hostname === 'localhost';

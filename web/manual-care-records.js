@@ -8,6 +8,11 @@
 //
 // The review dialog calls `openManualCareRecords(reviewTargets())` instead of saving and
 // offers `submitReview()` (Promise<boolean>), which reads `window.pendingManualCare`.
+//
+// Uses: center-state.js: centerMembers, centerProfile, centerSaving, lastSaveFailure;
+//   CareManualCare (the records and their print), CareClock; app.js: el, openModal,
+//   CARE_ATTENDANCE_HOOKS (offers the dialog to the review); attendance-review.js: submitReview (the
+//   review's own save).
 
 const ManualCareRecords = (() => {
   const MSG_EXPLAIN = '검토 내용을 저장하기 전에 실제 서비스 시간을 확인하고 수기 서류(제공기록지·제공 확인서)를 인쇄합니다. 수령자 서명과 실제 발부일은 비워 두었다가 현장에서 기입합니다.';
@@ -20,7 +25,6 @@ const ManualCareRecords = (() => {
   const MSG_PRINT_FAILED = '인쇄 창을 열지 못했습니다: ';
   const MSG_NO_PREVIEW = '미리보기를 만들지 못했습니다.';
   const MSG_SAVE_FAILED = '확인 내용을 저장하지 못했습니다. 입력한 시간·특이사항과 인쇄 확인은 그대로 두었습니다.';
-  const MSG_NO_REVIEW = '출퇴근 확인 저장 기능을 찾지 못했습니다.';
   const LABEL_SAVE_PRINTED = '인쇄 후 확인내용 저장';
   const LABEL_SAVE_FAMILY = '확인내용 저장';
   const PREVIEW_DELAY_MS = 180;
@@ -189,7 +193,7 @@ const ManualCareRecords = (() => {
     const line = document.getElementById('reviewError');
     const shown = line ? line.textContent.trim() : '';
     if (shown) return shown;
-    return typeof lastSaveFailure === 'string' ? lastSaveFailure.trim() : '';
+    return lastSaveFailure.trim();
   }
 
   /** Offers the hand records to the review's save and runs it; keeps everything when it fails. */
@@ -202,11 +206,8 @@ const ManualCareRecords = (() => {
     let ok = false;
     let reason = '';
     try {
-      if (typeof submitReview !== 'function') reason = MSG_NO_REVIEW;
-      else {
-        window.pendingManualCare = records;
-        ok = (await submitReview()) === true;
-      }
+      window.pendingManualCare = records;
+      ok = (await submitReview()) === true;
     } catch (error) {
       reason = (error && error.message) || '';
     } finally {
@@ -249,3 +250,4 @@ const ManualCareRecords = (() => {
 function openManualCareRecords(targets) {
   return ManualCareRecords.open(targets);
 }
+CARE_ATTENDANCE_HOOKS.manualCare = (targets) => openManualCareRecords(targets);

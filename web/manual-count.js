@@ -1,6 +1,9 @@
 'use strict';
 // "이번달 수기": how many visible visits of the shown month were reviewed as done without
 // tags and recorded by hand.
+//
+// Uses: CareAttendance (the hand-recorded visits), app.js: CARE_RENDER_STEPS (the count after
+//   every render).
 CARE_RENDER_STEPS.manualCount = (month) => {
   const stat = document.getElementById('statManual');
   if (!stat) return;

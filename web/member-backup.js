@@ -2,7 +2,14 @@
 // The backup panel of the recipient screen: the choice of a recipient, the downloads of one
 // recipient's or every recipient's backup workbook, and the restore that the recipient
 // workbook import hands a backup workbook to. A restore asks first and commits once through
-// `persistCenter`, which puts every list back when the commit fails.
+// the owner of the center state, which puts every list back when the commit fails.
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows, centerHistory, careReports,
+//   staffReports (the lists backed up and restored, and their commit); CareMemberBackup (payloads
+//   and workbooks), CareWorkbook, CareClock; app.js: el, careDownload, CARE_ATTENDANCE_HOOKS (offers
+//   the backup before a reset); members.js: memberToday, careConfirm, CARE_MEMBER_VIEW_STEPS (the
+//   panel with the recipient views); member-excel.js: CARE_MEMBER_IMPORT_HOOKS (offers the restore
+//   to the import).
 
 const MemberBackup = (() => {
   const MAX_BYTES = 20 * 1024 * 1024;
@@ -123,10 +130,11 @@ const MemberBackup = (() => {
       }
       // Composed after the answer: the lists may have changed while the question was open.
       const next = CareMemberBackup.restore(lists(), backups);
-      const stored = await persistCenter(next.members, next.rows, next.history, { reports: next.reports, staffReports: next.staffReports });
-      if (!stored) {
-        const reason = typeof lastSaveFailure === 'string' ? lastSaveFailure : '';
-        say(reason ? `${MSG_RESTORE_FAILED} ${reason}` : MSG_RESTORE_FAILED);
+      const stored = await CareCenter.commit({
+        members: next.members, rows: next.rows, history: next.history, reports: next.reports, staffReports: next.staffReports,
+      });
+      if (!stored.ok) {
+        say(stored.message ? `${MSG_RESTORE_FAILED} ${stored.message}` : MSG_RESTORE_FAILED);
         return false;
       }
       chosen = String(backups[0].member.id);
@@ -156,6 +164,7 @@ function renderMemberBackupPanel() {
   MemberBackup.render();
 }
 CARE_MEMBER_VIEW_STEPS.backupPanel = renderMemberBackupPanel;
+CARE_ATTENDANCE_HOOKS.backupAll = () => MemberBackup.backupAll();
 
 /**
  * The restore of a backup workbook, for the recipient workbook import.
@@ -167,5 +176,6 @@ CARE_MEMBER_VIEW_STEPS.backupPanel = renderMemberBackupPanel;
 function restoreMemberBackupWorkbook(X, workbook, file) {
   return MemberBackup.restoreWorkbook(X, workbook, file);
 }
+CARE_MEMBER_IMPORT_HOOKS.restoreBackup = (X, workbook, file) => restoreMemberBackupWorkbook(X, workbook, file);
 
 MemberBackup.render();

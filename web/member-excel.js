@@ -4,6 +4,17 @@
 // a recipient workbook is read, composed, set up where contract periods are missing, asked
 // for and committed once. Nothing of the center changes before that commit succeeds, and a
 // failed commit leaves the lists as they were (persistCenter puts them back).
+//
+// Uses: center-state.js: centerMembers, lastSaveFailure, persistCenter (the live copy and its
+//   commit); CareMemberWorkbook (reading and composing), CareWorkbook (the one workbook reader),
+//   CareClock; members.js: memberToday, careConfirm; excel-import.js: excelBusy, excelCommitInFlight
+//   (the attendance import's own work, which also touches members); member-setup.js:
+//   prepareMemberImport (contract periods where they are missing).
+
+// What a later module lends the import; null until it fills the slot in one line:
+//   restoreBackup(X, workbook, file) → Promise<boolean>   member-backup.js: the restore of a
+//       recipient backup workbook (its sheet "복원데이터"); without it such a file is refused
+var CARE_MEMBER_IMPORT_HOOKS = { restoreBackup: null };
 
 /**
  * Imports a workbook chosen as "수급자 엑셀 가져오기".
@@ -34,9 +45,8 @@ var importMemberExcel = (() => {
 
   const say = (message) => { if (status) status.textContent = message; };
   // The attendance import reads and applies its own files; both touch members.
-  const otherImportRuns = () => (typeof excelBusy !== 'undefined' && Boolean(excelBusy))
-    || (typeof excelCommitInFlight !== 'undefined' && Boolean(excelCommitInFlight));
-  const saveFailure = () => (typeof lastSaveFailure === 'string' && lastSaveFailure) || MSG_SAVE_DEFAULT;
+  const otherImportRuns = () => Boolean(excelBusy) || Boolean(excelCommitInFlight);
+  const saveFailure = () => lastSaveFailure || MSG_SAVE_DEFAULT;
   const clearInput = () => { if (input) input.value = ''; };
 
   // The import composed against the members as they are now, with the periods and schedules
@@ -46,9 +56,8 @@ var importMemberExcel = (() => {
     return setupMembers ? CareMemberWorkbook.adopt(composed, setupMembers, today) : composed;
   }
 
-  // The setup dialog's answer, or null when the office cancelled it (or it is not on the page).
+  // The setup dialog's answer, or null when the office cancelled it.
   async function setUp(composed, today) {
-    if (typeof prepareMemberImport !== 'function') return null;
     const prepared = await prepareMemberImport(CareMemberWorkbook.setupRecords(composed, today));
     return prepared && Array.isArray(prepared.members) ? prepared.members : null;
   }
@@ -103,11 +112,12 @@ var importMemberExcel = (() => {
       const { X, workbook } = await CareWorkbook.open(file, { maxBytes: MAX_BYTES });
       const sheets = Array.isArray(workbook.SheetNames) ? workbook.SheetNames : [];
       if (!sheets.includes(BACKUP_SHEET)) return await importWorkbook(file, X, workbook);
-      if (typeof restoreMemberBackupWorkbook !== 'function') {
+      const restore = CARE_MEMBER_IMPORT_HOOKS.restoreBackup;
+      if (!restore) {
         say(MSG_NO_RESTORE);
         return false;
       }
-      return Boolean(await restoreMemberBackupWorkbook(X, workbook, file));
+      return Boolean(await restore(X, workbook, file));
     } catch (error) {
       say(error && error.message ? MSG_FAILED + error.message : MSG_FAILED.replace(/: $/, '.'));
       return false;

@@ -4,8 +4,12 @@
 // stored without a contract period. The dialog works on its own entries; nothing is stored
 // here: the caller commits what the promise answers.
 //
-// Hook for the schedule editors: `openContractSetup(entry, done)` opens the month-grid
-// editor in its setup mode on an entry; `done(scopes)` hands back the scopes it made.
+// The schedule of an entry is made in the month-grid editor's setup mode
+// (`openContractSetup(entry, done)` of contract.js); `done(scopes)` hands back its scopes.
+//
+// Uses: CareMemberSetup (the entries and their periods), CareMembers (scopes); center-state.js:
+//   centerMembers; app.js: el, openModal; members.js: careConfirm, memberToday; contract.js:
+//   openContractSetup (the month-grid editor in its setup mode).
 
 const MemberSetup = (() => {
   const MSG_PERIOD = '계약 시작일·종료일을 확인해 주세요.';
@@ -66,24 +70,22 @@ const MemberSetup = (() => {
     choice.disabled = entry.keepArchived || !workers.length;
     choice.addEventListener('change', () => { entry.worker = choice.value; });
     box.append(choice);
-    if (typeof openContractSetup === 'function') {
-      const edit = el('button', '계약일정 설정', 'button-small');
-      edit.type = 'button';
-      edit.disabled = entry.keepArchived;
-      edit.addEventListener('click', () => {
-        if (!entry.records.some((record) => record.worker === entry.worker)) {
-          status.textContent = MSG_NO_RECORDS;
-          return;
-        }
-        openContractSetup(entry, (scopes) => {
-          entry.scopes = CareMembers.replaceScopes(entry.scopes, scopes);
-          entry.configured = true;
-          status.textContent = MSG_SCHEDULE_SET;
-          draw();
-        });
+    const edit = el('button', '계약일정 설정', 'button-small');
+    edit.type = 'button';
+    edit.disabled = entry.keepArchived;
+    edit.addEventListener('click', () => {
+      if (!entry.records.some((record) => record.worker === entry.worker)) {
+        status.textContent = MSG_NO_RECORDS;
+        return;
+      }
+      openContractSetup(entry, (scopes) => {
+        entry.scopes = CareMembers.replaceScopes(entry.scopes, scopes);
+        entry.configured = true;
+        status.textContent = MSG_SCHEDULE_SET;
+        draw();
       });
-      box.append(edit);
-    }
+    });
+    box.append(edit);
     box.append(el('span', scheduleStatus(entry), 'member-setup-note'));
     return box;
   }

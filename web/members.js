@@ -2,6 +2,13 @@
 // Recipients on screen: today's date for member work, the switch between the
 // recipient information and attendance views, the recipient list and the
 // "+ 수급자 등록" prompts.
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows, centerHistory, centerSaving,
+//   lastSaveFailure (the live copy and its commit), persistCenter; CareMemberList (the list's rows),
+//   CareMembers, CareMemberChanges (the monthly changes), CareWeeklyContract, CareDates; app.js: el,
+//   openModal, attendanceToday, CARE_ATTENDANCE_HOOKS (the attendance view for the calendar);
+//   assist.js: showAssistModule; master.js: showMaster (the recipient information screen);
+//   bootstrap.js: CARE_BOOT_STEPS (the boot's attendance view and one-month check).
 
 /** Today in Seoul, "YYYY-MM-DD"; the same clock as the attendance screens. */
 function memberToday() {
@@ -132,8 +139,8 @@ const MemberScreen = (() => {
   }
 
   function timesCell(line, row) {
-    const weekly = typeof openWeeklyContract === 'function';
-    const open = button(row.hasRules ? '계약시간 수정' : '계약시간 입력', weekly ? () => openWeeklyContract(String(row.member.id)) : null);
+    const weekly = CARE_MEMBER_LIST_HOOKS.weeklyContract;
+    const open = button(row.hasRules ? '계약시간 수정' : '계약시간 입력', weekly ? () => weekly(String(row.member.id)) : null);
     if (!weekly) open.title = MSG_NOT_READY;
     const td = cell(line, open);
     for (const time of row.times) td.append(el('span', `${time.start} ~ ${time.end} ${time.days}`, 'member-time'));
@@ -156,7 +163,7 @@ const MemberScreen = (() => {
     for (const title of ['이름', '담당 요양요원', '본인부담률', '계약기간', '계약시간', '마지막 입력일', '확인 예정일', '관리']) head.append(el('th', title));
     table.createTHead().append(head);
     const body = table.createTBody();
-    if (typeof centerProfileRow === 'function') body.append(centerProfileRow(8));
+    if (CARE_MEMBER_LIST_HOOKS.centerProfileRow) body.append(CARE_MEMBER_LIST_HOOKS.centerProfileRow(8));
     // A screenful is drawn at once; a long list follows in slices between frames, so the
     // screen answers at once however many recipients the center keeps.
     const drawing = (listDrawing += 1);
@@ -184,7 +191,7 @@ const MemberScreen = (() => {
     if (row.family) name.append(el('span', ' (가족)', 'member-family'));
     cell(line, name, el('span', member.personId || '인정번호 미등록', 'member-number'));
     cell(line, providerButtons(member, row.providers));
-    cell(line, typeof eligibilityCell === 'function' ? eligibilityCell(member) : '');
+    cell(line, CARE_MEMBER_LIST_HOOKS.eligibilityCell ? CARE_MEMBER_LIST_HOOKS.eligibilityCell(member) : '');
     const period = cell(line, row.period);
     if (row.ended) period.append(el('span', '계약기간 종료', 'member-ended'));
     timesCell(line, row);
@@ -478,6 +485,17 @@ function renderMemberViews() {
 // (recipient-picker.js), `officeNotices` (eligibility.js), `monthlyPlan` (monthly-plan.js).
 var CARE_MEMBER_VIEW_STEPS = { backupPanel: null, recipientPicker: null, officeNotices: null, monthlyPlan: null };
 
+// What later modules lend the recipient list; each slot is null until its module fills it
+// in one line, and the list goes on without it:
+//   weeklyContract(memberId)          weekly-contract.js: the weekly contract dialog of
+//                                     "계약시간 입력·수정" (disabled without it)
+//   centerProfileRow(columns) → tr    center-profile.js: the center's own row on top of the
+//                                     list, spanning `columns` columns
+//   eligibilityCell(member) → Node    eligibility.js: the cell "본인부담률" (empty without it)
+//   employeeProfile(provider, name)   employees.js: the profile of a worker the recipient
+//                                     `name`'s schedule names, or a new one
+var CARE_MEMBER_LIST_HOOKS = { weeklyContract: null, centerProfileRow: null, eligibilityCell: null, employeeProfile: null };
+
 // Every commit may change what the recipient views show.
 CareCenter.onCommitted(() => renderMemberViews());
 
@@ -496,9 +514,12 @@ function requestMemberAction(id, action) {
 function checkMemberRetention(force) {
   return MemberScreen.checkRetention(force);
 }
+CARE_BOOT_STEPS.attendanceView = () => selectCenterView('attendance');
+CARE_BOOT_STEPS.retentionCheck = () => checkMemberRetention(false);
+CARE_ATTENDANCE_HOOKS.attendanceView = () => selectCenterView('attendance');
 
 /** A provider of a recipient: its employee profile, or a new one filled with what is known. */
 function openMemberAssignment(memberId, provider) {
   const member = centerMembers.find((one) => one && String(one.id) === memberId);
-  if (typeof openEmployeeFor === 'function') openEmployeeFor(provider, member ? member.name : '');
+  if (CARE_MEMBER_LIST_HOOKS.employeeProfile) CARE_MEMBER_LIST_HOOKS.employeeProfile(provider, member ? member.name : '');
 }

@@ -1,11 +1,26 @@
 'use strict';
-// The "기타" area: its menu and the related-documents list. Documents of their own
-// modules join the list through openTermsChangeEditor() and openCognitiveWorkbook().
+// The "기타" area: its menu and the related-documents list. The terms change statement is
+// this file's own (openTermsChangeEditor()); documents of later modules join the list
+// through the slots below.
 //
 // The standard terms change statement lives here as one sheet (toolbar, status line, form)
 // in the related-documents screen. The permanent schedule change borrows the same sheet for
 // its document check and gives it back with what it held (TermsChangeSheet.lend / giveBack),
 // so both write the same related document entries (`officeTasks.relatedDocuments`).
+//
+// Uses: CareCenter and center-state.js: officeTasks, centerProfile, centerMembers (the related
+//   documents and their commit); CareTermsChange (the statement's fields), CareMemberRecords;
+//   assist.js: showCenterScreen, recipientMenuCard; app.js: el, careSeoulTimestamp; members.js:
+//   memberToday, openMemberEdit; employees.js: showStaffMenu (the staff card).
+
+// What later modules lend the related documents; each slot is null until its module fills
+// it in one line:
+//   cognitiveWorkbook()   cognitive-workbook.js (not on the page yet): opens the cognitive
+//                         activity workbook (its card waits disabled without it)
+//   termsChangePrint      terms-change-print.js: the statement's printer,
+//                         {prepare(fields) → boolean, open() → Promise<boolean>} (without
+//                         it the print says it failed)
+var CARE_RELATED_DOCUMENT_HOOKS = { cognitiveWorkbook: null, termsChangePrint: null };
 
 function showMisc() {
   showCenterScreen('miscModule');
@@ -16,26 +31,23 @@ function showRelatedDocuments() {
   const list = document.getElementById('relatedDocumentsList');
   list.hidden = false;
   // Built on each visit: a document module that loaded later enables its card.
-  const action = (open) => (typeof open === 'function' ? () => open() : null);
+  const action = (open) => (open ? () => open() : null);
   const ready = '새 서류가 들어올 자리입니다.';
   list.replaceChildren();
   recipientMenuCard(list, 'relatedDocumentCard', 1, '준비 중', ready, null);
   recipientMenuCard(list, 'relatedDocumentCard', 2, '준비 중', ready, null);
   recipientMenuCard(list, 'relatedDocumentCard', 3, '표준약관변경사유서(시간표 영구변경)', '변경 전·후 서비스 시간과 사유 작성 · 인쇄',
-    action(typeof openTermsChangeEditor === 'function' ? openTermsChangeEditor : null));
+    action(openTermsChangeEditor));
   recipientMenuCard(list, 'relatedDocumentCard', 4, '준비 중', ready, null);
   recipientMenuCard(list, 'relatedDocumentCard', 5, '인지훈련 워크북', '월별 인지활동 워크북 만들기 · 인쇄',
-    action(typeof openCognitiveWorkbook === 'function' ? openCognitiveWorkbook : null));
+    action(CARE_RELATED_DOCUMENT_HOOKS.cognitiveWorkbook));
   recipientMenuCard(list, 'relatedDocumentCard', 6, '준비 중', ready, null);
   showCenterScreen('relatedDocumentsModule');
 }
 
 (() => {
   const cards = document.getElementById('miscCards');
-  recipientMenuCard(cards, 'miscCard', 1, '직원관리', '직원정보 · 직원변경 상담일지', () => {
-    if (typeof showStaffMenu === 'function') showStaffMenu();
-    else showCenterScreen('staffModule');
-  });
+  recipientMenuCard(cards, 'miscCard', 1, '직원관리', '직원정보 · 직원변경 상담일지', () => showStaffMenu());
   recipientMenuCard(cards, 'miscCard', 2, '관련서류', '서류 작성 · 저장 · 인쇄', () => showRelatedDocuments());
 })();
 
@@ -290,19 +302,15 @@ const TermsChangeSheet = (() => {
   }
 
   async function print() {
-    if (!TermsChangePrintReady() || !TermsChangePrint.prepare(values())) {
+    const printer = CARE_RELATED_DOCUMENT_HOOKS.termsChangePrint;
+    if (!printer || !printer.prepare(values())) {
       say(MSG_PRINT_FAILED);
       return false;
     }
     say(MSG_PRINTING);
-    const opened = await TermsChangePrint.open();
+    const opened = await printer.open();
     if (!opened) say(MSG_PRINT_FAILED);
     return opened;
-  }
-
-  // The print module loads after this one.
-  function TermsChangePrintReady() {
-    return typeof TermsChangePrint === 'object' && TermsChangePrint !== null;
   }
 
   /**

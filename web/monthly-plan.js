@@ -4,11 +4,18 @@
 // applied to the recipients' months together with the care workers' numbers in the
 // employee directory, in one commit. Reading never changes anything; the apply step
 // composes again against the members as they are then, so work done meanwhile is kept.
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows, employeeDirectory, centerSaving,
+//   showAttendanceMessage (the live copy and its commit); CareMonthly (reading and applying plans),
+//   CareEmployees, CareWorkbook, CareClock; app.js: el, openModal, showAttendanceDate; members.js:
+//   memberToday, CARE_MEMBER_VIEW_STEPS (the stored plans with the recipient views);
+//   import-history.js: CARE_IMPORT_HISTORY_HOOKS (offers its preview to the history).
 
 /** Reads a schedule-plan workbook and, when it can be applied, opens its preview. */
 function previewMonthlyPlan(file) {
   return MonthlyPlanScreen.preview(file);
 }
+CARE_IMPORT_HISTORY_HOOKS.monthlyPlan = (file) => previewMonthlyPlan(file);
 
 /** Redraws the list of stored monthly plans. */
 function renderMonthlyPlanSaved() {

@@ -12,6 +12,15 @@
 //   editor.moveTo     (date) → shows the calendar at the effective date
 // Without an argument the session is the open contract editor's (`contractEditorDraft()`,
 // `showContractError`, `closeContractEditor` of contract.js).
+//
+// Uses: center-state.js: centerMembers, rows, centerHistory, officeTasks, centerProfile,
+//   centerSaving, persistCenter, showAttendanceMessage (the live copy and its commit);
+//   CarePermanentChange (the candidate), CareTermsChange, CareMembers, CareMemberRecords, CareDates,
+//   CareValues, careCore; contract.js: contractEditorDraft, showContractError, closeContractEditor,
+//   validateContractDraft (the open editor), CARE_CONTRACT_HOOKS (offers the change to the editor);
+//   misc-documents.js: TermsChangeSheet, openTermsChangeEditor (the statement's sheet);
+//   terms-change-print.js: TermsChangePrint; app.js: el, openModal, careSeoulTimestamp,
+//   showAttendanceDate.
 
 const PermanentChangeDialog = (() => {
   const MSG_DATE = '계약기간 안의 적용일을 확인해 주세요.';
@@ -80,14 +89,9 @@ const PermanentChangeDialog = (() => {
 
   function sessionOf(editor) {
     if (editor && editor.draft) return editor;
-    const draft = typeof contractEditorDraft === 'function' ? contractEditorDraft() : null;
+    const draft = contractEditorDraft();
     if (!draft) return null;
-    return {
-      draft,
-      showError: typeof showContractError === 'function' ? showContractError : null,
-      close: typeof closeContractEditor === 'function' ? closeContractEditor : null,
-      moveTo: showAttendanceDate,
-    };
+    return { draft, showError: showContractError, close: closeContractEditor, moveTo: showAttendanceDate };
   }
 
   function memberOf(draft) {
@@ -128,10 +132,8 @@ const PermanentChangeDialog = (() => {
     const effectiveFrom = text(draft.effectiveFrom);
     const period = draft.period || {};
     if (!CareDates.dateValid(effectiveFrom) || (period.start && effectiveFrom < period.start) || (period.end && effectiveFrom > period.end)) return refuse(MSG_DATE);
-    if (typeof validateContractDraft === 'function') {
-      const problem = validateContractDraft(draft);
-      if (problem) return refuse(problem);
-    }
+    const problem = validateContractDraft(draft);
+    if (problem) return refuse(problem);
     const member = memberOf(draft);
     if (!member) return refuse(MSG_NO_MEMBER);
     let prepared;
@@ -253,3 +255,4 @@ const PermanentChangeDialog = (() => {
 function beginPermanentChange(editor) {
   return PermanentChangeDialog.begin(editor);
 }
+CARE_CONTRACT_HOOKS.permanentChange = () => beginPermanentChange();

@@ -3,6 +3,10 @@
 // finds the active recipients; a single exact match (or Enter on a single match) opens that
 // recipient's plan history, several are offered as buttons, and clearing the box returns to
 // the plan list. Every move away from an open plan asks first.
+//
+// Uses: center-state.js: centerMembers (the recipients searched); CareEligibility,
+//   CareMemberRecords, CareValues; app.js: el; provision-plan.js: ProvisionPlanScreen,
+//   planOpenHistory, openProvisionPlans (the plan screen it steers).
 
 const PlanRecipientSearch = (() => {
   const { text, trimmed, squeeze } = CareValues;

@@ -3,6 +3,10 @@
 // panel. An open plan with unsaved changes goes into it as a draft of its own. The second
 // button writes the same backup as a Hangul document once a writer for it exists on the page
 // (`provisionBackupHwpx(payload)`); until then it stays out of sight.
+//
+// Uses: center-state.js: centerMembers, centerProfile (what is backed up); CareProvisionWorkbook
+//   (the backup workbook), CareWorkbook, CareClock; app.js: el; members.js: memberToday;
+//   provision-plan.js: ProvisionPlanScreen (the open plan and the status line).
 
 const ProvisionBackup = (() => {
   const MSG_DONE = '급여제공계획서 전체 엑셀 백업을 만들었습니다.';

@@ -3,6 +3,11 @@
 // read and checked, the recipients are found by the recognition number in the file's plan
 // sheet, a preview lists what each file would store, and one commit stores every usable file
 // as a plan version. Nothing changes until that commit, and a failed commit changes nothing.
+//
+// Uses: CareCenter and center-state.js: centerMembers, centerSaving (the live copy and its
+//   commit); CareProvisionWorkbook (reading the files), CareMemberRecords, CareWorkbook, CareClock;
+//   app.js: el, openModal; members.js: memberToday; provision-plan.js: ProvisionPlanScreen,
+//   planLeave, openProvisionPlans (the plan screen it reports to).
 
 const ProvisionBulkImport = (() => {
   const MSG = Object.freeze({
@@ -131,9 +136,9 @@ const ProvisionBulkImport = (() => {
         alertLine.textContent = MSG.none;
         return;
       }
-      if (!(await persistCenter(result.members))) {
-        const reason = typeof lastSaveFailure === 'string' ? lastSaveFailure : '';
-        alertLine.textContent = reason ? `${MSG.failed} ${reason}` : MSG.failed;
+      const stored = await CareCenter.commit({ members: result.members });
+      if (!stored.ok) {
+        alertLine.textContent = stored.message ? `${MSG.failed} ${stored.message}` : MSG.failed;
         apply.disabled = false;
         return;
       }

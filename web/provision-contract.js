@@ -2,6 +2,8 @@
 // The contract period that provision plans hand to the recipient: the page-wide names of the
 // plan core's rules, for the screens that read plans from files (reports, batches) and for
 // the start-up repair. The rules themselves live in CareProvisionPlans.
+//
+// Uses: CareProvisionPlans (the rules it names for the page).
 
 /**
  * The member with a plan's contract period; the old period moves to its history.

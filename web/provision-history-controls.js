@@ -2,6 +2,9 @@
 // The version choice of the plan editor ("이전 계획서 이력 선택"): every saved version of the
 // recipient, newest first, with its completion, and the unsaved new plan while one is open.
 // Choosing another version asks first when the open one has unsaved changes.
+//
+// Uses: CareProvisionPlans (the version choices), el (app.js), provision-plan.js:
+//   CARE_PROVISION_PLAN_HOOKS (offers the choice to the editor header).
 
 /**
  * Fills the editor header's version box.
@@ -26,3 +29,4 @@ function renderPlanVersionControls(box, view) {
   label.append(select);
   box.replaceChildren(label);
 }
+CARE_PROVISION_PLAN_HOOKS.versionControls = (box, view) => renderPlanVersionControls(box, view);

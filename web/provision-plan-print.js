@@ -3,6 +3,9 @@
 // frame of its own with DOM methods only (every stored text goes in as text, never as
 // markup), the frame's print dialog a moment later, and the frame removed once the dialog
 // has long been answered.
+//
+// Uses: CareProvisionPlans (the printed rows); provision-plan.js: CARE_PROVISION_PLAN_HOOKS
+//   (offers the print to the screen).
 
 const ProvisionPlanPrint = (() => {
   const PRINT_DELAY_MS = 100;        // lets the frame lay the page out before the dialog takes it
@@ -90,3 +93,4 @@ th { background: #eee; font-weight: 700; }
 function printProvisionPlan(member, plan) {
   return ProvisionPlanPrint.print(member, plan);
 }
+CARE_PROVISION_PLAN_HOOKS.printPlan = (member, plan) => printProvisionPlan(member, plan);

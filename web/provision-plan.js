@@ -3,12 +3,26 @@
 // recipient's versions, and the editor of one version on three tabs (needs, goals and
 // frequencies, notice and consent), with saving, the needs workbook and the print. The
 // screen keeps one working copy of the open plan; stored plans change only through
-// `planSave`, which commits once through `persistCenter`.
-// Hooks that later modules fill when they exist:
-//   renderPlanVersionControls(box, view)  the version choice of the editor header
-//   printProvisionPlan(member, plan)  the print of a plan made on screen
-//   printProvisionReport(member, plan)  the print of a plan read from a report
-//   renderReportGoalGroups(box, plan, editable)  the goal groups of a plan read from a report
+// `planSave`, which commits once through the owner of the center state.
+//
+// Uses: CareCenter and center-state.js: centerMembers (the live copy and its commit);
+//   CareProvisionPlans (plans and their versions), CareProvisionWorkbook (the needs workbook),
+//   CareEligibility (a plan's completion), CareMemberRecords, CareValues, CareWorkbook, CareClock;
+//   app.js: el, careDownload; assist.js: showCenterScreen; members.js: memberToday, careConfirm;
+//   recipient-nav.js: showProvisionHome; master.js: showMaster; theme.js: CARE_RAIL_LEAVE_CHECKS
+//   (offers its leave check to the rail).
+
+// What later modules lend the screen; each slot is null until its module fills it in one
+// line, and the screen goes on without it:
+//   versionControls(box, view)   provision-history-controls.js: the version choice in the
+//                                editor header, view = {member, plan, isNew, choose(id) → boolean}
+//   printPlan(member, plan) → boolean      provision-plan-print.js: prints a plan made on screen
+//   printReport(member, plan) → boolean    report-document-print.js (not on the page yet):
+//                                          prints a plan read from a report
+//   reportGoalGroups(box, plan, editable)  the plan reports' modules (not on the page yet): the
+//                                          goal groups of a plan read from a report (a note
+//                                          stands in without it)
+var CARE_PROVISION_PLAN_HOOKS = { versionControls: null, printPlan: null, printReport: null, reportGoalGroups: null };
 
 const ProvisionPlanScreen = (() => {
   const { text, trimmed, list, object, copy } = CareValues;
@@ -221,7 +235,8 @@ const ProvisionPlanScreen = (() => {
   const memberById = (id) => centerMembers.find((member) => member && text(member.id) === text(id)) || null;
   const currentMember = () => memberById(state.memberId);
   const say = (message) => { status.textContent = message == null ? '' : String(message); };
-  const withReason = (message) => (typeof lastSaveFailure === 'string' && lastSaveFailure ? `${message} ${lastSaveFailure}` : message);
+  const withReason = (message, reason) => (reason ? `${message} ${reason}` : message);
+  const hooks = CARE_PROVISION_PLAN_HOOKS;
   const selectedCount = (plan) => list(object(plan).items).filter((item) => item && item.selected).length;
 
   // ---- tabs ------------------------------------------------------------------------------
@@ -331,8 +346,8 @@ const ProvisionPlanScreen = (() => {
   function renderHeader(member) {
     const plan = state.plan;
     const locked = !state.editable;
-    if (typeof renderPlanVersionControls === 'function') {
-      renderPlanVersionControls(versionBox, { member, plan, isNew: state.isNew, choose: (id) => chooseVersion(id) });
+    if (hooks.versionControls) {
+      hooks.versionControls(versionBox, { member, plan, isNew: state.isNew, choose: (id) => chooseVersion(id) });
     }
     completeLine.textContent = CareEligibility.provisionPlanComplete(plan) ? MSG.complete : MSG.incomplete;
     identity.textContent = plans().identityLine(member);
@@ -454,7 +469,7 @@ const ProvisionPlanScreen = (() => {
     const plan = state.plan;
     if (plans().isReport(plan) && Number(plan.reportContentVersion) > 0) {
       const box = node('div', 'plan-report-goals');
-      if (typeof renderReportGoalGroups === 'function') renderReportGoalGroups(box, plan, state.editable);
+      if (hooks.reportGoalGroups) hooks.reportGoalGroups(box, plan, state.editable);
       else box.append(node('p', 'dialog-note', MSG.reportGoals));
       goalsPanel.replaceChildren(box);
       return;
@@ -659,8 +674,9 @@ const ProvisionPlanScreen = (() => {
     try {
       const composed = plans().composeSave(member, state.plan, CareClock.now());
       const members = centerMembers.map((one) => (one === member ? composed.member : one));
-      if (!(await persistCenter(members))) {
-        say(withReason(MSG.saveFailed));
+      const result = await CareCenter.commit({ members });
+      if (!result.ok) {
+        say(withReason(MSG.saveFailed, result.message));
         return false;
       }
       state.plan = copy(composed.plan);
@@ -727,8 +743,8 @@ const ProvisionPlanScreen = (() => {
   function planPrint() {
     const member = currentMember();
     if (!member || !state.plan) return false;
-    if (plans().isReport(state.plan) && typeof printProvisionReport === 'function') return printProvisionReport(member, state.plan);
-    if (typeof printProvisionPlan === 'function') return printProvisionPlan(member, state.plan);
+    if (plans().isReport(state.plan) && hooks.printReport) return hooks.printReport(member, state.plan);
+    if (hooks.printPlan) return hooks.printPlan(member, state.plan);
     return false;
   }
 
@@ -771,5 +787,6 @@ function planLeave() { return ProvisionPlanScreen.planLeave(); }
 /** @param {string} memberId @param {string} [view] what a notice opens */
 function openProvisionPlan(memberId, view) { return ProvisionPlanScreen.openProvisionPlan(memberId, view); }
 function provisionPlanLeaveCheck() { return ProvisionPlanScreen.planLeave(); }
+CARE_RAIL_LEAVE_CHECKS.provisionPlan = () => provisionPlanLeaveCheck();
 function provisionPlanBusy() { return ProvisionPlanScreen.state.saving; }
 function provisionPlanBackStep() { return ProvisionPlanScreen.backStep(); }

@@ -1,9 +1,12 @@
 'use strict';
 // The recipient menus: recipient home, care home and provision home.
+//
+// Uses: assist.js: showCenterScreen, recipientMenuCard, CARE_HOME_HOOKS (the office notices);
+//   app.js: el; care-form.js: openCareForm; master.js: showMaster.
 
 function showRecipientHome() {
   showCenterScreen('recipientHome');
-  if (typeof renderOfficeNotices === 'function') renderOfficeNotices();
+  if (CARE_HOME_HOOKS.officeNotices) CARE_HOME_HOOKS.officeNotices();
 }
 
 function showRecipientCareHome() {
@@ -39,16 +42,8 @@ function titlePlaceholderScreen(id, text) {
  * @param {'needs'|'changes'} tab
  */
 function openRecipientCare(tab) {
-  // The care form's own module asks about unsaved input before the screen shows.
-  if (typeof openCareForm === 'function') {
-    openCareForm(tab === 'needs' ? 'needs' : 'changes');
-    return;
-  }
-  const form = document.getElementById('careFormModule');
-  form.dataset.tab = tab === 'needs' ? 'needs' : 'changes';
-  titlePlaceholderScreen('careFormModule', form.dataset.tab === 'needs' ? '욕구사정' : '수급자 상담일지');
-  showCenterScreen('careFormModule');
-  if (typeof selectCareFormTab === 'function') selectCareFormTab(form.dataset.tab);
+  // The care form asks about unsaved input before the screen shows.
+  openCareForm(tab === 'needs' ? 'needs' : 'changes');
 }
 
 (() => {

@@ -2,8 +2,12 @@
 // The recipient picker of the attendance screen: the search box "수급자 조회" with its list,
 // and `lookupRecipient`, which filters the attendance calendar to one recipient.
 //
-// It sets the calendar's filter `recipientFilter` (app.js) and redraws the calendar with
-// `render()` when the calendar is there.
+// It sets the calendar's filter (`setRecipientFilter` of app.js) and redraws the calendar
+// with `render()`.
+//
+// Uses: center-state.js: centerMembers, rows (the recipients to pick from); CareMemberList (the
+//   picker's items); app.js: el, render, setRecipientFilter (the calendar's filter); members.js:
+//   selectCenterView, CARE_MEMBER_VIEW_STEPS (redrawn with the recipient views).
 
 const RecipientPicker = (() => {
   const MSG_NONE = '일치하는 수급자가 없습니다.';
@@ -25,7 +29,7 @@ const RecipientPicker = (() => {
   }
 
   function redraw() {
-    if (typeof render === 'function') render();
+    render();
   }
 
   function close() {

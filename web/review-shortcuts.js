@@ -3,6 +3,11 @@
 // (click, Ctrl/Meta to toggle, Shift for a run from the anchor, Shift-drag to paint), or a
 // recipient card of the attention section, and "선택 항목 수정" opens one review that gives
 // every open visit of them the same reason and memo.
+//
+// Uses: app.js: el, visibleVisits, needsCheck, attendanceDayId, showAttendanceDate,
+//   CARE_RENDER_STEPS (the selection's marks after every render); attendance-layout.js:
+//   AttendanceIssueList (the lines it selects); attendance-review.js: openReview (one review of the
+//   selection); bulk-calendar.js: clearAttendanceRange; center-state.js: centerSaving.
 
 const ReviewSelection = (() => {
   const byId = (id) => document.getElementById(id);
@@ -119,7 +124,7 @@ const ReviewSelection = (() => {
     const visits = visibleVisits().filter((visit) => rankOf(visit) !== undefined && needsCheck(visit.row));
     visits.sort((a, b) => rankOf(a) - rankOf(b));
     if (!visits.length) return false;
-    if (typeof clearAttendanceRange === 'function') clearAttendanceRange();
+    clearAttendanceRange();
     const first = visits[0];
     showAttendanceDate(String(first.row.date), { attention: true });
     AttendanceIssueList.focusCard(first.key);

@@ -3,6 +3,11 @@
 // which reviews what the pointer was on (an issue line, a recipient card, a visit) or the
 // selection. It closes on a press outside, Escape, scrolling, resizing and loss of focus;
 // the back step closes it first.
+//
+// Uses: app.js: el, attendanceDayId, attendanceDayGroups, needsCheck (what the pointer is on);
+//   review-shortcuts.js: ReviewSelection, startReviewSequence; attendance-review.js: openReview (the
+//   review it opens); center-state.js: centerSaving; backspace-navigation.js: CARE_BACK_STEP_HOOKS
+//   (offers its closing to the back step).
 
 const RfidContextMenu = (() => {
   const screen = document.getElementById('rfidModule');
@@ -90,3 +95,4 @@ const RfidContextMenu = (() => {
 function dismissRfidContextMenu() {
   return RfidContextMenu.close();
 }
+CARE_BACK_STEP_HOOKS.contextMenu = () => dismissRfidContextMenu();

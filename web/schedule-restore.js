@@ -4,6 +4,12 @@
 // its first day; after the range the current timetable holds again. The change to undo and
 // the preview come from CareScheduleRestore; this file draws the dialog, asks, and commits.
 // Its button joins the editor's change options, which are shown only when a visit is changed.
+//
+// Uses: center-state.js: centerMembers, centerSaving, persistCenter, showAttendanceMessage (the
+//   live copy and its commit); CareScheduleRestore (the change to undo and its preview),
+//   CareMembers; app.js: el, openModal, careSeoulTimestamp, showAttendanceDate; members.js:
+//   memberToday, careConfirm; contract.js: contractEditorDraft, showContractError,
+//   closeContractEditor (the open editor).
 
 const ScheduleRestoreDialog = (() => {
   const MSG_NOTE = '복원 시작일에 적용된 변경 전 시간표·요양요원으로 지정 기간만 복원합니다. 종료일 다음 날부터 현재 시간표가 유지됩니다.';
@@ -87,7 +93,7 @@ const ScheduleRestoreDialog = (() => {
 
   /** Opens the dialog for the contract editor's open visit; without history the editor says so. */
   function open() {
-    const draft = typeof contractEditorDraft === 'function' ? contractEditorDraft() : null;
+    const draft = contractEditorDraft();
     if (!draft || dialog.open || saving) return false;
     const member = editorMember(draft);
     if (!CareScheduleRestore.hasHistory(member)) {
@@ -115,7 +121,7 @@ const ScheduleRestoreDialog = (() => {
 
   /** "지정 기간 복원": asks with the preview, then stores what was asked about. */
   async function restore() {
-    if (!session || saving || (typeof centerSaving !== 'undefined' && centerSaving)) return false;
+    if (!session || saving || centerSaving) return false;
     let prepared;
     // The question shows the preview; should the member change while it is open, ask again
     // with the preview of the member as it is then.

@@ -2,8 +2,8 @@
 // The monthly self-diagnosis: during the first week of every month a required
 // notice stands on top of the office notices until someone confirms it.
 //
-// Uses: CareCenter (officeTasks and its commit), CareShell, CareClock, collectOfficeNotices
-// and renderOfficeNotices (eligibility.js).
+// Uses: CareCenter and center-state.js: officeTasks (the confirmation and its commit), CareShell,
+//   CareClock; eligibility.js: collectOfficeNotices (wrapped) and renderOfficeNotices.
 
 const SelfDiagnosisNotice = (() => {
   const MSG_FAILED = '자가진단 확인을 저장하지 못했습니다. 다시 눌러 주세요.';

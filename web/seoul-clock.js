@@ -4,6 +4,8 @@
 // cores find it through the registry like any collaborator (so a test puts a fixed clock
 // in its place), and a time a caller hands in always wins over it. It uses no other core:
 // it stands at the bottom of their chain.
+//
+// Uses: careDefine (care-core.js), to register as the cores' clock.
 const CareClock = Object.freeze({
   /** Today, "YYYY-MM-DD" in Asia/Seoul. */
   today() {

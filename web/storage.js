@@ -22,13 +22,14 @@
 // therefore hand over the live copy itself; changes they make afterwards never reach the
 // store.
 //
-// Member synchronisation hook: a document migrated from the older browser-storage layouts
-// gets a member for every recipient of its rows through `CareMembers.syncMembers(members,
-// rows, today)` (member-core.js, a static tag before this file). Until that module exists
-// the migrated members stay as they are; see `syncMigratedMembers` below.
+// Member synchronisation: a document migrated from the older browser-storage layouts gets
+// a member for every recipient of its rows through `CareMembers.syncMembers(members, rows,
+// today)` (member-core.js, a static tag before this file); see `syncMigratedMembers` below.
 //
 // `var`: local-storage.js replaces this global on port 43177 (and keeps this object for its
 // one-time merge).
+//
+// Uses: CareMembers (a member for every recipient of migrated rows), CareClock (today).
 var CareStorage = (() => {
   const DB_NAME = 'tally-vale-records';
   const DB_VERSION = 2;           // 2: the revision record beside `main`
@@ -173,12 +174,9 @@ var CareStorage = (() => {
     return members.map((member) => (member && member.id != null ? String(member.id) : '')).filter(Boolean);
   }
 
-  // The hook point of the migration: members for every recipient of the migrated rows.
+  // The migration's members: one for every recipient of the migrated rows.
   function syncMigratedMembers(members, rows) {
-    if (typeof CareMembers === 'object' && CareMembers && typeof CareMembers.syncMembers === 'function') {
-      return CareMembers.syncMembers(members, rows, CareClock.today());
-    }
-    return members;
+    return CareMembers.syncMembers(members, rows, CareClock.today());
   }
 
   function legacyStorage() {

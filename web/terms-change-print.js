@@ -2,6 +2,9 @@
 // Printing the standard terms change statement: the page of `CareTermsChange.layout` drawn
 // into a hidden frame of its own (A4, no page margins) and that frame's print dialog. Every
 // value goes into the frame as text, so a name or a reason can never become markup there.
+//
+// Uses: CareTermsChange (the page's layout); misc-documents.js: CARE_RELATED_DOCUMENT_HOOKS
+//   (offers the print to the statement).
 
 const TermsChangePrint = (() => {
   const FRAME_ID = 'termsChangePrintFrame';
@@ -130,3 +133,4 @@ body { font-family: "함초롬바탕", "HCR Batang", "바탕", Batang, serif; fo
 
   return { draw, frame, prepare, open };
 })();
+CARE_RELATED_DOCUMENT_HOOKS.termsChangePrint = TermsChangePrint;

@@ -1,10 +1,17 @@
 'use strict';
 // The left rail: the global menu that reaches the four areas from any screen.
-// Leaving a screen with unsaved work asks first; the screens that hold such work
-// answer through these hooks, each defined by its own module when it exists:
-//   provisionPlanLeaveCheck() → false keeps the provision plan screen open
-//   careFormHasUnsavedChanges(), discardCareFormChanges()  the counseling log's unsaved mark
-//   staffJournalLeaveCheck() → false keeps the staff journal open
+// Leaving a screen with unsaved work asks first: the counseling log through
+// careFormHasUnsavedChanges() and discardCareFormChanges() of care-form.js, the staff
+// journal through staffJournalLeaveCheck() → false (kept open) once its module exists,
+// and later modules through the slot below.
+//
+// Uses: CareShell (the screens and their areas); app.js: el; care-form.js:
+//   careFormHasUnsavedChanges, discardCareFormChanges (leaving the counseling log);
+//   employees.js: CARE_STAFF_HOOKS (offers the rail's mark to the staff screens).
+
+// What a later module lends the rail; null until it fills the slot in one line:
+//   provisionPlan() → boolean   provision-plan.js: false keeps the provision plan screen open
+var CARE_RAIL_LEAVE_CHECKS = { provisionPlan: null };
 
 const AssistRail = (() => {
   const MSG_UNSAVED_LOG = '저장하지 않은 일지가 있습니다. 이동할까요?';
@@ -29,10 +36,11 @@ const AssistRail = (() => {
   };
 
   function mayLeave() {
-    if (visible('provisionPlanModule') && typeof provisionPlanLeaveCheck === 'function' && !provisionPlanLeaveCheck()) return false;
-    if (visible('careFormModule') && typeof careFormHasUnsavedChanges === 'function' && careFormHasUnsavedChanges()) {
+    const plan = CARE_RAIL_LEAVE_CHECKS.provisionPlan;
+    if (visible('provisionPlanModule') && plan && !plan()) return false;
+    if (visible('careFormModule') && careFormHasUnsavedChanges()) {
       if (!window.confirm(MSG_UNSAVED_LOG)) return false;
-      if (typeof discardCareFormChanges === 'function') discardCareFormChanges();
+      discardCareFormChanges();
     }
     if (visible('staffModule') && typeof staffJournalLeaveCheck === 'function' && !staffJournalLeaveCheck()) return false;
     return true;
@@ -73,3 +81,4 @@ function syncAssistRail() {
   AssistRail.sync();
 }
 syncAssistRail();
+CARE_STAFF_HOOKS.railSync = () => syncAssistRail();

@@ -2,6 +2,12 @@
 // The weekly contract dialog (계약시간) of the recipient list: the weekdays and times a
 // recipient is visited every week of the contract period. It edits a copy of the rules in
 // force and commits once: the new contract with the care workers it hands the recipient to.
+//
+// Uses: CareCenter and center-state.js: centerMembers, rows, employeeDirectory, centerSaving (the
+//   live copy and its commit); CareWeeklyForm, CareWeeklyContract (the rules and their rows),
+//   CareAssignments (care workers from the contract), CareMembers, CareDates; app.js: el, openModal,
+//   careSeoulTimestamp; members.js: memberToday, openMemberEdit (the recipient's contract period),
+//   CARE_MEMBER_LIST_HOOKS (offers the dialog to the list).
 
 const WeeklyContractDialog = (() => {
   const MSG_NO_PERIOD = '계약기간을 먼저 설정해 주세요.';
@@ -51,7 +57,7 @@ const WeeklyContractDialog = (() => {
   document.body.append(dialog);
 
   const memberById = (id) => centerMembers.find((member) => member && String(member.id) === id) || null;
-  const withReason = (text) => (typeof lastSaveFailure === 'string' && lastSaveFailure ? `${text} ${lastSaveFailure}` : text);
+  const withReason = (text, reason) => (reason ? `${text} ${reason}` : text);
 
   function control(labelText, input) {
     const label = el('label', '', 'field');
@@ -223,11 +229,11 @@ const WeeklyContractDialog = (() => {
     saving = true;
     saveButton.disabled = true;
     alertLine.textContent = '';
-    const ok = await persistCenter(centerMembers.map((one) => (one === member ? next : one)));
+    const result = await CareCenter.commit({ members: centerMembers.map((one) => (one === member ? next : one)) });
     saving = false;
     saveButton.disabled = false;
-    if (!ok) {
-      alertLine.textContent = withReason(MSG_SAVE_FAILED);
+    if (!result.ok) {
+      alertLine.textContent = withReason(MSG_SAVE_FAILED, result.message);
       return false;
     }
     dialog.close();
@@ -250,3 +256,4 @@ const WeeklyContractDialog = (() => {
 function openWeeklyContract(memberId) {
   return WeeklyContractDialog.open(memberId);
 }
+CARE_MEMBER_LIST_HOOKS.weeklyContract = (memberId) => openWeeklyContract(memberId);

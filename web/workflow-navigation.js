@@ -2,6 +2,9 @@
 // The location line and "← 이전 단계" of the rail. Navigation is nothing but the
 // visibility of screens, so both follow the page by watching visibility changes
 // instead of every show function calling them.
+//
+// Uses: CareShell (the screens' labels); app.js: el; backspace-navigation.js: appPreviousStep,
+//   BackStep (the back step of the rail's button); theme.js: syncAssistRail.
 
 const WorkflowLocation = (() => {
   const main = document.getElementById('appMain');

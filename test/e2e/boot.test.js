@@ -77,30 +77,31 @@ test('a module that throws while it runs also stops the boot', async () => {
   await page.close();
 });
 
+// Runs `fill` right after the boot list's last module, as a module of its own would fill the
+// boot's slots; the repairs run only after that.
+async function afterLastModule(page, fill) {
+  await page.route(/\/workflow-navigation\.js\?v=/, async (route) => {
+    const original = await route.fetch();
+    await route.fulfill({ response: original, body: `${await original.text()}\n;(${fill})();\n` });
+  });
+}
+
 test('start-up repairs run in their order; one that throws ends the boot with its message', async () => {
   const page = await session.newPage();
-  await page.addInitScript(() => {
+  // The condition records' and the needs policy's repairs come with modules of their own; the
+  // profile and contract snapshot repairs are the page's, recorded on their turn and still run.
+  // The slots are filled in the reverse of their turn: the order is the boot's own.
+  await afterLastModule(page, () => {
     window.__repairs = [];
-    const repair = (name, fail) => async () => {
+    const slots = CARE_BOOT_REPAIRS;
+    const record = (name, run) => async () => {
       window.__repairs.push(name);
-      if (fail) throw new Error('보고서 내용을 정리하지 못했습니다.');
+      if (run) await run();
     };
-    window.compactConditionMonthlyRecords = repair('compactConditionMonthlyRecords');
-    // The profile and contract snapshot repairs are the page's own (modules define them after
-    // this script ran): the repair before each wraps it, so its turn is recorded and it still runs.
-    window.purgeNeedsWithoutPlans = async () => {
-      window.__repairs.push('purgeNeedsWithoutPlans');
-      const own = window.syncCurrentProvisionProfiles;
-      window.syncCurrentProvisionProfiles = async () => {
-        window.__repairs.push('syncCurrentProvisionProfiles');
-        const real = window.restoreLatestContractSnapshots;
-        window.restoreLatestContractSnapshots = async () => {
-          window.__repairs.push('restoreLatestContractSnapshots');
-          if (typeof real === 'function') await real();
-        };
-        if (typeof own === 'function') await own();
-      };
-    };
+    slots.restoreLatestContractSnapshots = record('restoreLatestContractSnapshots', slots.restoreLatestContractSnapshots);
+    slots.syncCurrentProvisionProfiles = record('syncCurrentProvisionProfiles', slots.syncCurrentProvisionProfiles);
+    slots.purgeNeedsWithoutPlans = record('purgeNeedsWithoutPlans');
+    slots.compactConditionMonthlyRecords = record('compactConditionMonthlyRecords');
   });
   assert.equal(await openApp(page), 'ready');
   assert.deepEqual(await page.evaluate(() => window.__repairs),
@@ -108,10 +109,10 @@ test('start-up repairs run in their order; one that throws ends the boot with it
   await page.close();
 
   const failing = await session.newPage();
-  await failing.addInitScript(() => {
+  await afterLastModule(failing, () => {
     window.__repairs = [];
-    window.migrateReportContents = async () => { throw new Error('보고서 내용을 정리하지 못했습니다.'); };
-    window.syncCurrentProvisionProfiles = async () => { window.__repairs.push('sync'); };
+    CARE_BOOT_REPAIRS.migrateReportContents = async () => { throw new Error('보고서 내용을 정리하지 못했습니다.'); };
+    CARE_BOOT_REPAIRS.syncCurrentProvisionProfiles = async () => { window.__repairs.push('sync'); };
   });
   assert.equal(await openApp(failing), 'failed');
   assert.equal(await failing.textContent('#appLoading'),

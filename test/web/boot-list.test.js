@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { CARE_BOOT_MODULES, CareBoot } = require('../../web/bootstrap.js');
-const { staticModules } = require('./helpers/page');
+const { staticModules, createPage } = require('./helpers/page');
 
 const KEY = 'a'.repeat(32) + '0123456789abcdef'.repeat(2);
 
@@ -50,4 +50,36 @@ test('the page holds one closing html tag, after its last script', () => {
   assert.equal(html.split('</html>').length, 2);
   assert.ok(html.lastIndexOf('<script') < html.indexOf('</html>'));
   assert.match(html.slice(html.indexOf('</html>')), /^<\/html>\s*<style>[\s\S]*<\/style>\s*$/);
+});
+
+test('the start-up repairs run in their fixed order whatever order their modules filled them in, and the first that throws ends them', async () => {
+  const ORDER = ['compactConditionMonthlyRecords', 'purgeNeedsWithoutPlans', 'migrateReportContents', 'syncCurrentProvisionProfiles', 'restoreLatestContractSnapshots'];
+  assert.deepEqual([...CareBoot.REPAIRS], ORDER);
+  // Each case: the slots filled, in the order of filling; the one that throws, if any.
+  const cases = [
+    { filled: [...ORDER].reverse(), throws: null, ran: ORDER },
+    { filled: ['restoreLatestContractSnapshots', 'purgeNeedsWithoutPlans'], throws: null, ran: ['purgeNeedsWithoutPlans', 'restoreLatestContractSnapshots'] },
+    { filled: [], throws: null, ran: [] },
+    { filled: ORDER, throws: 'migrateReportContents', ran: ['compactConditionMonthlyRecords', 'purgeNeedsWithoutPlans', 'migrateReportContents'] },
+  ];
+  for (const { filled, throws, ran } of cases) {
+    // Without a document the boot module only declares its list and its slots.
+    const page = createPage().load('bootstrap.js');
+    page.context.__filled = filled;
+    page.context.__throws = throws;
+    page.run(`var ran = [];
+      for (const name of __filled) {
+        // An earlier repair takes longer: run side by side, the later ones would end first.
+        const ticks = 5 - CareBoot.REPAIRS.indexOf(name);
+        CARE_BOOT_REPAIRS[name] = async () => {
+          for (let i = 0; i < ticks; i += 1) await null;
+          ran.push(name);
+          if (name === __throws) throw new Error('복구 실패: ' + name);
+        };
+      }`);
+    const done = page.run('CareBoot.runRepairs()');
+    if (throws) await assert.rejects(done, { message: `복구 실패: ${throws}` });
+    else await done;
+    assert.deepEqual([...page.run('ran')], ran, filled.join(', '));
+  }
 });

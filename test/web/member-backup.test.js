@@ -294,8 +294,9 @@ test('every faulty backup is refused with its message', () => {
 
 // ---- the screen ------------------------------------------------------------------------------
 
-// The panel with the globals of the page it lives on: the lists, `persistCenter` setting them
-// as the real one does, and `careConfirm` answering as the test says.
+// The panel with the globals of the page it lives on: the lists, the owner's commit setting
+// them as the real one does (its answer saying why when it fails), the slot tables of the
+// screens before it, and `careConfirm` answering as the test says.
 function screenPage({ answer = true, stored = true } = {}) {
   const screen = corePage({ document: true, globals: { XLSX } }).load('seoul-clock.js', 'excel-reader.js', 'member-backup-core.js');
   for (const [id, tag] of [['memberBackupChoice', 'select'], ['memberBackupOne', 'button'], ['memberBackupAll', 'button'], ['memberFileStatus', 'p']]) {
@@ -309,17 +310,20 @@ function screenPage({ answer = true, stored = true } = {}) {
   screen.run(`
     var centerMembers = __center.members, rows = __center.rows, centerHistory = __center.history;
     var careReports = __center.reports, staffReports = __center.staffReports, lastSaveFailure = '';
-    var asked = [], committed = null, CARE_MEMBER_VIEW_STEPS = {};
+    var asked = [], committed = null;
+    var CARE_MEMBER_VIEW_STEPS = {}, CARE_ATTENDANCE_HOOKS = {}, CARE_MEMBER_IMPORT_HOOKS = {};
     function el(tag, text, className) { const e = document.createElement(tag); if (text !== undefined) e.textContent = String(text); if (className) e.className = className; return e; }
     function memberToday() { return '2026-03-05'; }
     async function careConfirm(title, text) { asked.push([title, text]); return __answer; }
-    async function persistCenter(members, nextRows, nextHistory, more) {
-      committed = { members, rows: nextRows, history: nextHistory, ...more };
-      if (!__stored) { lastSaveFailure = '저장소 오류'; return false; }
-      centerMembers = members; rows = nextRows; centerHistory = nextHistory; careReports = more.reports; staffReports = more.staffReports;
-      renderMemberBackupPanel();
-      return true;
-    }
+    var CareCenter = {
+      async commit(changes) {
+        committed = { ...changes };
+        if (!__stored) { lastSaveFailure = '저장소 오류'; return { ok: false, message: lastSaveFailure }; }
+        ({ members: centerMembers, rows, history: centerHistory, reports: careReports, staffReports } = changes);
+        renderMemberBackupPanel();
+        return { ok: true, message: '' };
+      },
+    };
   `);
   screen.load('member-backup.js');
   return screen;

@@ -451,6 +451,7 @@ test('the screen flow: refusals, the setup, the question and the commit', async 
     screen.run(`
       var centerMembers = ${JSON.stringify(options.members || [])};
       var lastSaveFailure = '';
+      var excelBusy = false, excelCommitInFlight = false;
       var memberToday = () => '${TODAY}';
       var CareWorkbook = { open: async (file) => ({ X: XLSX, workbook: XLSX.read(file.bytes) }) };
       var careConfirm = (title, text) => {
@@ -463,10 +464,16 @@ test('the screen flow: refusals, the setup, the question and the commit', async 
         centerMembers = members;
         return true;
       };
-      if (__options.setup) var prepareMemberImport = async (records) => { __calls.push(['setup', records.length]); return __options.setup === 'cancel' ? undefined : { members: records.map((record) => ({ id: 'id:' + record.personId, contractStart: '2026-03-01', contractEnd: '2026-12-31' })), records }; };
-      if (__options.restore) var restoreMemberBackupWorkbook = async (X, workbook, file) => { __calls.push(['restore', file.name]); return true; };
+      var prepareMemberImport = async (records) => {
+        __calls.push(['setup', records.length]);
+        if (__options.setup === 'cancel') return undefined;
+        if (__options.setup === 'no members') return { records };
+        return { members: records.map((record) => ({ id: 'id:' + record.personId, contractStart: '2026-03-01', contractEnd: '2026-12-31' })), records };
+      };
     `);
     screen.load('member-excel.js');
+    // The backups' module comes later and fills the import's slot, as member-backup.js does.
+    if (options.restore) screen.run("CARE_MEMBER_IMPORT_HOOKS.restoreBackup = async (X, workbook, file) => { __calls.push(['restore', file.name]); return true; };");
     return screen;
   };
   const fileOf = (bytes, name = '수급자.xlsx', size = bytes.length) => ({ name, size, bytes });
@@ -496,7 +503,7 @@ test('the screen flow: refusals, the setup, the question and the commit', async 
     ['a backup goes to the restore', { restore: true }, fileOf(backup, '백업.xlsx', 15 * 1024 * 1024), { ok: true, status: '회원 엑셀을 확인하는 중입니다…', calls: [['restore', '백업.xlsx']] }],
     ['a backup without the restore on the page', {}, fileOf(backup), { ok: false, status: '수급자별 엑셀 백업 파일을 복원할 수 없습니다.', calls: [] }],
     ['the setup cancelled', { setup: 'cancel' }, fileOf(workbook), { ok: false, status: '계약기간 입력을 취소했습니다. 기존 정보는 유지됩니다.', calls: [['setup', 1]] }],
-    ['no setup on the page', { setup: null }, fileOf(workbook), { ok: false, status: '계약기간 입력을 취소했습니다. 기존 정보는 유지됩니다.', calls: [] }],
+    ['a setup that answers no members', { setup: 'no members' }, fileOf(workbook), { ok: false, status: '계약기간 입력을 취소했습니다. 기존 정보는 유지됩니다.', calls: [['setup', 1]] }],
     ['the question answered no', { confirm: false }, fileOf(workbook), { ok: false, status: '가져오기를 취소했습니다.', calls: [['setup', 1], ['confirm']] }],
     ['a failed commit', { commit: false }, fileOf(workbook), { ok: false, status: '가져오지 못했습니다: 저장소가 거부했습니다.', calls: [['setup', 1], ['confirm'], ['commit', 30]] }],
     ['an attendance workbook', {}, fileOf(attendanceWorkbook('monthly-rfid', [{ person: '김하나', personId: 'L1', worker: '이두리', start: '2026-03-02 09:00', end: '2026-03-02 12:00' }])), {

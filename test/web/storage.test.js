@@ -17,8 +17,12 @@ const CLOSED = '다른 창에서 저장소를 새 버전으로 열어 이 창의
 const VERSION_1_STORAGE = fs.readFileSync(path.join(__dirname, 'fixtures', 'storage-version-1.js'), 'utf8');
 const LEGACY_KEYS = ['care-center-state-v2', 'care-check-prototype-v1', 'care-check-prototype-v1-rfid-history'];
 
+// The storage on a page of its own. The member core (a static tag before the storage) is a
+// fake that keeps the migrated members as they are: the layouts are the point here; the
+// migration's members from the real core are tested below.
 function storagePage(options = {}) {
-  return createPage(options).load('storage.js');
+  const members = { syncMembers: (list) => list };
+  return createPage({ ...options, globals: { CareMembers: members, ...options.globals } }).load('seoul-clock.js', 'storage.js');
 }
 
 function row(id, person, personId) {

@@ -44,6 +44,9 @@ function fixedClockSource(at) {
   });
   careDefine('CareClock', CareClock);`;
 }
+// The boot module: its declarations (the boot list, the slots that later modules fill) are
+// part of every booted page; its run is not, since the test page loads the modules itself.
+const BOOT_MODULE = 'bootstrap.js';
 
 class MemoryStorage {
   constructor(entries = {}) {
@@ -141,8 +144,19 @@ function createPage(options = {}) {
         if (loaded.has(name)) continue;
         loaded.add(name);
         const file = path.join(WEB_DIR, name);
-        const source = name === CLOCK_MODULE && clock ? clock : fs.readFileSync(file, 'utf8');
-        vm.runInContext(source, context, { filename: file });
+        const text = name === CLOCK_MODULE && clock ? clock : fs.readFileSync(file, 'utf8');
+        if (name !== BOOT_MODULE || !('document' in context)) {
+          vm.runInContext(text, context, { filename: file });
+          continue;
+        }
+        // Without a document the boot module only declares; the document comes back after.
+        const { document: shown } = context;
+        delete context.document;
+        try {
+          vm.runInContext(text, context, { filename: file });
+        } finally {
+          context.document = shown;
+        }
       }
       return page;
     },
@@ -159,12 +173,12 @@ function createPage(options = {}) {
     },
 
     /**
-     * The page's boot: the static tags (by default the clock and the storage modules, with
-     * `cores` the static cores before them, in index.html order), then
-     * `CARE_INITIAL_STATE = await CareStorage.load()`, then the boot list up to and
-     * including `through` (all of it without).
+     * The page's boot: the static tags (by default the clock, the storage modules and the
+     * boot module's declarations, with `cores` the static cores before them, in index.html
+     * order), then `CARE_INITIAL_STATE = await CareStorage.load()`, then the boot list up to
+     * and including `through` (all of it without).
      */
-    async boot({ through, cores = false, statics = [...(cores ? staticCores() : []), ...STORAGE_MODULES] } = {}) {
+    async boot({ through, cores = false, statics = [...(cores ? staticCores() : []), ...STORAGE_MODULES, BOOT_MODULE] } = {}) {
       const order = staticModules();
       const wanted = [...statics].sort((a, b) => rank(order, a) - rank(order, b));
       page.load(...wanted);
