@@ -16,7 +16,8 @@
 // cannot make the reader build millions. The library itself is large, so it is loaded on first
 // use, not with the page; the page keeps it for its pure helpers (`utils`, `SSF`).
 
-// Uses: CareSheets (the largest sheet read), CareExcel (the attendance layouts).
+// Uses: careCore (care-core.js) to find CareSheets (the largest sheet read) and CareExcel (the
+// attendance layouts).
 const CareWorkbook = (() => {
   const LOAD_MS = 15 * 1000;
   const WORKER_MS = 10 * 1000;

@@ -32,8 +32,6 @@ const ALLOWED_PROBES = new Set([
 
 // Screen files whose opening comment does not yet say what they use (with the reason).
 const ALLOWED_WITHOUT_USES = new Set([
-  // Changed in parallel with the workbook reader's worker; its "Uses:" line comes with that change.
-  'excel-reader.js',
 ]);
 
 // The page's shell helpers: every screen knows them, so a "Uses:" line may name them
