@@ -20,6 +20,8 @@ constexpr std::string_view kCasesPrefix = "/browser-bridge/cases";
 constexpr std::string_view kStatusPath = "/browser-bridge/status";
 constexpr std::string_view kPairPath = "/__pair";
 constexpr std::string_view kCaseExchangeBase = "/api/care-mcp";
+constexpr std::string_view kBackupsPrefix = "/browser-bridge/care-backups";
+constexpr std::string_view kBackupsBase = "/api/care-backups";
 constexpr std::string_view kToolSuffix = "/tool";
 constexpr std::size_t kKeyRandomBytes = kBridgeKeyLength / 2;
 constexpr const char* kOldKeyTemp = ".write-new";
@@ -199,6 +201,15 @@ class Bridge {
     if (startsWith(path, kCasesPrefix) && !endsWith(path, kToolSuffix)) {
       return relay(request, answer);
     }
+    const bool backups = path == kBackupsPrefix ||
+                         startsWith(path, std::string(kBackupsPrefix) + "/");
+    if (backups && routes_.careBackups) {
+      HttpRequest copy = request;
+      copy.target = std::string(kBackupsBase) + request.target.substr(kBackupsPrefix.size());
+      copy.splitTarget();
+      copy.headers.set("Origin", kLocalOrigin);
+      return routes_.careBackups(copy, answer);
+    }
     careError(answer, 404, kBridgeUnknownRoute);
   }
 
@@ -257,12 +268,13 @@ Handler newBridgeHandler(BridgeRoutes routes, EarlyCheck* check) {
 
 Status newBrowserBridge(std::shared_ptr<CareStore> store, std::shared_ptr<AiService> ai,
                         std::shared_ptr<Session03Receiver> receiver, Handler* out,
-                        EarlyCheck* check) {
+                        EarlyCheck* check, Handler careBackups) {
   BridgeRoutes routes;
   if (Status read = readBridgeKey(store->root(), &routes.key); !read) return read;
   routes.caseExchange = newCaseExchange(store, session03Tools(receiver));
   routes.session03 = newSession03BrowserRoutes(store, std::move(receiver));
   routes.ai = newAiBridgeRoutes(std::move(ai));
+  routes.careBackups = std::move(careBackups);
   *out = newBridgeHandler(std::move(routes), check);
   return Status::ok();
 }

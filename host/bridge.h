@@ -42,6 +42,7 @@ struct BridgeRoutes {
   Handler caseExchange;  // receives the relayed copy below /api/care-mcp/
   Handler session03;     // everything below /browser-bridge/session03/
   Handler ai;            // everything below /browser-bridge/ai/
+  Handler careBackups;   // receives the relayed copy below /api/care-backups
 };
 
 // With `check`, also the bridge's early check: every refusal of the bridge, all of
@@ -53,4 +54,4 @@ Handler newBridgeHandler(BridgeRoutes routes, EarlyCheck* check = nullptr);
 // exchange was given with the lane tools, so that the lanes see the screen it records.
 Status newBrowserBridge(std::shared_ptr<CareStore> store, std::shared_ptr<AiService> ai,
                         std::shared_ptr<Session03Receiver> receiver, Handler* out,
-                        EarlyCheck* check = nullptr);
+                        EarlyCheck* check = nullptr, Handler careBackups = nullptr);

@@ -309,6 +309,10 @@ class ClosingWatch : public std::enable_shared_from_this<ClosingWatch> {
   bool watching_ = false;                       // under mu_
 };
 
+bool isBackupsPath(const std::string& path) {
+  return path == "/api/care-backups" || path.rfind("/api/care-backups/", 0) == 0;
+}
+
 class WebFront {
  public:
   explicit WebFront(WebFrontOptions options)
@@ -320,6 +324,8 @@ class WebFront {
     const std::string& path = request.path;
     if (path.rfind("/api/care-mcp/", 0) == 0) {
       o_.caseExchange(request, answer);
+    } else if (isBackupsPath(path) && o_.careBackups) {
+      o_.careBackups(request, answer);
     } else if (path == "/__health") {
       answer.status = 200;
       answer.headers.set("Content-Type", "text/plain; charset=utf-8");
@@ -350,6 +356,9 @@ class WebFront {
     if (path.rfind("/api/care-mcp/", 0) == 0) {
       // The exchange's own guard, in its words: it needs no body either.
       return o_.caseExchangeGuard && o_.caseExchangeGuard(request, answer);
+    }
+    if (isBackupsPath(path) && o_.careBackups) {
+      return o_.careBackupsGuard && o_.careBackupsGuard(request, answer);
     }
     if (path == "/__health") {
       if (request.method == "GET") return false;

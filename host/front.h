@@ -31,6 +31,10 @@ struct WebFrontOptions {
   // The exchange's own guard, run on the header by the early check (none: the handler
   // alone guards, after the body was read).
   std::function<bool(const HttpRequest& header, HttpAnswer& answer)> caseExchangeGuard;
+  // The center's copies below /api/care-backups, with their header checks (none: the
+  // path is not served).
+  Handler careBackups;
+  std::function<bool(const HttpRequest& header, HttpAnswer& answer)> careBackupsGuard;
   // The closing check: wait this long after /__closing, then stop when no activity
   // came for longer than `closingQuiet`.
   std::chrono::milliseconds closingWait{90'000};

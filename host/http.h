@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,15 @@ class HeaderMap {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
+// Takes a request body piece by piece as it arrives, for a route whose bodies may be far
+// larger than the server holds whole (see StreamChoice). Runs on the server's I/O
+// thread, so a piece must be dealt with quickly and never wait.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  virtual void take(std::string_view piece) = 0;
+};
+
 struct HttpRequest {
   std::string method;  // as sent, e.g. "GET"
   std::string target;  // the request target, e.g. "/app.js?v=1"
@@ -36,6 +46,9 @@ struct HttpRequest {
   std::string query;   // the text after the first "?", without it
   HeaderMap headers;
   std::string body;
+  // For a request whose body was streamed (see StreamChoice): the sink that took it;
+  // `body` is then empty.
+  std::shared_ptr<BodySink> sink;
 
   // Fills path and query from target.
   void splitTarget();
@@ -65,6 +78,14 @@ using EarlyCheck = std::function<std::optional<HttpAnswer>(const HttpRequest& he
 // that may wait on the network for minutes, so that they never hold up the others.
 enum class Lane { io, work, slow };
 using LaneChoice = std::function<Lane(const HttpRequest& header)>;
+
+// Whether a request's body goes to a sink instead of being held whole: for a request
+// that passed the early check, a sink and the most bytes it may take (the cap, which
+// answers 413 past it), or nullptr for the usual whole body within the server's limit.
+// Streamed bodies count nothing towards the server's body budget; the sink bounds
+// what it keeps.
+using StreamChoice =
+    std::function<std::shared_ptr<BodySink>(const HttpRequest& header, std::size_t* maxBytes)>;
 
 // Plain-text answer: the message, one line break, text/plain.
 void plainText(HttpAnswer& answer, int status, std::string_view message);

@@ -7,6 +7,7 @@
 #include "builtin.h"
 #include "address.h"
 #include "front.h"
+#include "care_backups.h"
 #include "case_exchange.h"
 #include "case_store.h"
 #include "ids.h"
@@ -118,7 +119,19 @@ Lane laneOf(const HttpRequest& header) {
     return path == "/browser-bridge/status" || header.method == "OPTIONS" ? Lane::io : Lane::work;
   }
   if (path.rfind("/api/care-mcp/", 0) == 0) return Lane::work;
+  if (path == kCareBackupsPath || path.rfind(std::string(kCareBackupsPath) + "/", 0) == 0) {
+    return Lane::work;
+  }
   return Lane::io;
+}
+
+StreamChoice newBackupStreams(std::shared_ptr<CareBackups> backups) {
+  return [backups](const HttpRequest& header, std::size_t* maxBytes) -> std::shared_ptr<BodySink> {
+    if (header.method != "POST") return nullptr;
+    if (header.path != kCareBackupsPath && header.path != kCareBackupsBridgePath) return nullptr;
+    *maxBytes = kCareBackupMaxBytes;
+    return backups->newUpload();
+  };
 }
 
 void runIdleWatcher(const ActivityClock& clock, StopSignal& stop, std::chrono::milliseconds tick,
@@ -152,9 +165,17 @@ Status run(const std::vector<std::string>& args) {
   // the local front, the web app asks through the bridge.
   auto receiver = std::make_shared<Session03Receiver>();
 
+  auto backups = std::make_shared<CareBackups>(dataDir);
+  if (Status opened = backups->open(); !opened) return opened;
+  Handler backupRoutes = [backups](const HttpRequest& request, HttpAnswer& answer) {
+    backups->handle(request, answer);
+  };
+
   Handler bridge;
   EarlyCheck bridgeCheck;
-  if (Status made = newBrowserBridge(store, ai, receiver, &bridge, &bridgeCheck); !made) return made;
+  if (Status made = newBrowserBridge(store, ai, receiver, &bridge, &bridgeCheck, backupRoutes); !made) {
+    return made;
+  }
 
   auto files = std::make_shared<FileTree>();
   if (Status taken = builtinFiles().subtree("web", files.get()); !taken) return taken;
@@ -168,6 +189,10 @@ Status run(const std::vector<std::string>& args) {
   front.stop = stop;
   front.clock = clock;
   front.caseExchange = newCaseExchange(store, session03Tools(receiver), &front.caseExchangeGuard);
+  front.careBackups = backupRoutes;
+  front.careBackupsGuard = [backups](const HttpRequest& header, HttpAnswer& answer) {
+    return backups->refuses(header, answer);
+  };
   EarlyCheck frontCheck;
   Handler aiLocal = newAiLocalRoutes(ai);
   Handler dispatcher = newDispatcher(clock, aiLocal, bridge, newHandler(front, &frontCheck));
@@ -181,6 +206,7 @@ Status run(const std::vector<std::string>& args) {
   });
   server.setEarlyCheck(newEarlyCheck(clock, bridgeCheck, frontCheck));
   server.setLanes(laneOf);
+  server.setStreams(newBackupStreams(backups));
   // Set before the server thread wakes the main thread, so the main thread can tell a
   // server that died from one that was asked to stop.
   std::atomic<bool> serverEnded{false};

@@ -43,6 +43,11 @@ EarlyCheck newEarlyCheck(std::shared_ptr<ActivityClock> clock, EarlyCheck bridge
 // the bridge status and preflights) never wait and are answered on the I/O thread.
 Lane laneOf(const HttpRequest& header);
 
+class CareBackups;
+// The requests whose bodies stream (see StreamChoice): a POST of a center's copy, at the
+// local front or through the bridge, into a new upload of `backups`, up to its cap.
+StreamChoice newBackupStreams(std::shared_ptr<CareBackups> backups);
+
 // Ends the host after more than `limit` without activity, checking every `tick`; ends
 // without stopping when the stop signal fires for another reason.
 void runIdleWatcher(const ActivityClock& clock, StopSignal& stop,

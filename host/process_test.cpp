@@ -145,3 +145,53 @@ TEST_F(HostProcessTest, AHolderThatNeverAnswersMakesStartFail) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string backupBody(int members) {
+  std::string list;
+  for (int i = 0; i < members; ++i) list += (i ? "," : "") + std::string("{\"id\":\"m") + std::to_string(i) + "\"}";
+  return "{\"revision\":3,\"savedAt\":\"2027-01-05T09:02:00Z\",\"data\":{\"schema\":2,\"members\":[" + list +
+         "],\"rows\":[]}}";
+}
+
+const HeaderList kFromApp = {{"Host", "127.0.0.1:43176"}, {"Origin", "http://127.0.0.1:43176"}};
+
+}  // namespace
+
+// A power cut while the next copy arrives: the copy before it stays whole and listed,
+// and the next start serves it unchanged.
+TEST_F(HostProcessTest, AKillWhileACopyArrivesLeavesThePreviousCopyWhole) {
+  const std::string first = backupBody(150);
+  std::string id;
+  {
+    HostProcess host(dataDir(), errFile("backup"));
+    ASSERT_TRUE(waitServing(10s)) << host.stderrText();
+    const HostReply saved = hostRequest("POST", "/api/care-backups", kFromApp, first);
+    ASSERT_EQ(saved.status, 201) << saved.body;
+    id = saved.body.substr(saved.body.find("\"id\":\"") + 6, 36);
+
+    // The next copy: 40 MB announced, a quarter sent, then the process is killed.
+    RawClient client(kPort);
+    ASSERT_TRUE(client.send("POST /api/care-backups HTTP/1.1\r\nHost: 127.0.0.1:43176\r\n"
+                            "Origin: http://127.0.0.1:43176\r\nContent-Length: 41943040\r\n\r\n"
+                            "{\"revision\":4,\"savedAt\":\"2027-01-06T09:02:00Z\",\"data\":{\"members\":["));
+    const std::string piece(1 << 20, ' ');
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.send(piece));
+    host.kill();
+  }
+  HostProcess host(dataDir(), errFile("backup-after"));
+  ASSERT_TRUE(waitServing(10s)) << host.stderrText();
+  const HostReply listed = hostRequest("GET", "/api/care-backups", kFromApp);
+  ASSERT_EQ(listed.status, 200);
+  EXPECT_NE(listed.body.find("\"id\":\"" + id + "\""), std::string::npos) << listed.body;
+  EXPECT_NE(listed.body.find("\"members\":150"), std::string::npos);
+  EXPECT_EQ(listed.body.find("\"revision\":4"), std::string::npos);
+  const HostReply back = hostRequest("GET", "/api/care-backups/" + id, kFromApp);
+  EXPECT_EQ(back.status, 200);
+  EXPECT_EQ(back.body, first);
+  // Nobody but the page: no Origin is no copy.
+  EXPECT_EQ(hostRequest("GET", "/api/care-backups/" + id, {{"Host", "127.0.0.1:43176"}}).status, 403);
+  quitHost();
+  EXPECT_EQ(host.waitExit(5s), 0);
+}

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -200,6 +201,7 @@ struct ServerShared {
   const ServerLimits limits;
   std::function<bool(std::uint16_t, std::uint16_t)> peerCheck;  // set before serving
   EarlyCheck earlyCheck;                                        // set before serving
+  StreamChoice streams;                                         // set before serving
   LaneChoice lanes;                                             // set before serving
   WorkerPool work;
   WorkerPool slow;
@@ -262,7 +264,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // graceful stop closes it at once.
   bool idle() const {
     return phase_ == Phase::idle ||
-           (phase_ == Phase::reading && buffer_.size() == 0 && !(parser_ && parser_->got_some()));
+           (phase_ == Phase::reading && buffer_.size() == 0 && !streamParser_ &&
+            !(parser_ && parser_->got_some()));
   }
 
   bool closed() const { return phase_ == Phase::closed; }
@@ -290,7 +293,10 @@ class Session : public std::enable_shared_from_this<Session> {
     phase_ = Phase::reading;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_->limits.maxHeaderBytes));
-    parser_->body_limit(server_->limits.maxBodyBytes);
+    // The body's limit depends on the route (see StreamChoice), known once the header
+    // is: until then none, and an announced length is checked by hand.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    sink_.reset();
     stream_.expires_at(start_ + std::min(server_->limits.header, server_->limits.request));
     collectHeader();
   }
@@ -322,6 +328,18 @@ class Session : public std::enable_shared_from_this<Session> {
     headerFields_ = fieldCount(parser_->get());
     request_ = headerOf(parser_->get());
     head_ = request_.method == "HEAD";
+    std::size_t limit = server_->limits.maxBodyBytes;
+    if (server_->streams) {
+      std::size_t sinkLimit = 0;
+      sink_ = server_->streams(request_, &sinkLimit);
+      if (sink_) limit = sinkLimit;
+    }
+    // Refused as before streaming existed: a body over the limit gets its 413 first.
+    if (const auto announced = parser_->content_length(); announced && *announced > limit) {
+      sink_.reset();
+      return answerAndClose(413, "Request body too large");
+    }
+    parser_->body_limit(static_cast<std::uint64_t>(limit));
     if (server_->earlyCheck) {
       std::optional<HttpAnswer> refusal;
       try {
@@ -331,13 +349,16 @@ class Session : public std::enable_shared_from_this<Session> {
         plainText(*refusal, 500, "Internal Server Error");
       }
       // The body stays unread: the connection ends after the answer.
-      if (refusal) return answerAndClose(std::move(*refusal));
+      if (refusal) {
+        sink_.reset();
+        return answerAndClose(std::move(*refusal));
+      }
     }
     lane_ = server_->lanes ? server_->lanes(request_) : Lane::work;
     if (WorkerPool* pool = server_->poolOf(lane_); pool && pool->full()) {
       return answerAndClose(503, kBusy);
     }
-    if (!reserveBody()) return answerAndClose(503, kBusy);
+    if (!sink_ && !reserveBody()) return answerAndClose(503, kBusy);
     onHeader();
   }
 
@@ -394,7 +415,8 @@ class Session : public std::enable_shared_from_this<Session> {
     return request;
   }
 
-  static std::size_t fieldCount(const http::request<http::string_body>& message) {
+  template <class Message>
+  static std::size_t fieldCount(const Message& message) {
     return static_cast<std::size_t>(std::distance(message.begin(), message.end()));
   }
 
@@ -408,11 +430,57 @@ class Session : public std::enable_shared_from_this<Session> {
       http::async_write(stream_, *goOn,
                         [self = shared_from_this(), goOn](beast::error_code ec, std::size_t) {
                           if (ec) return self->close();
-                          self->readBody();
+                          self->sink_ ? self->startStream() : self->readBody();
                         });
       return;
     }
-    readBody();
+    sink_ ? startStream() : readBody();
+  }
+
+  // A streamed body passes through a small buffer of its own into the sink, piece by
+  // piece, within the same request deadline as a whole body.
+  void startStream() {
+    streamParser_.emplace(std::move(*parser_));
+    parser_.reset();
+    streamPiece_.resize(kStreamPieceBytes);
+    readStreamPiece();
+  }
+
+  void readStreamPiece() {
+    auto& body = streamParser_->get().body();
+    body.data = streamPiece_.data();
+    body.size = streamPiece_.size();
+    body.more = true;
+    http::async_read_some(stream_, buffer_, *streamParser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (ec == http::error::need_buffer) ec = {};
+                            if (ec) return self->refuseStream(ec);
+                            auto& body = self->streamParser_->get().body();
+                            const std::size_t got = self->streamPiece_.size() - body.size;
+                            if (got > 0) self->sink_->take({self->streamPiece_.data(), got});
+                            if (!self->streamParser_->is_done()) return self->readStreamPiece();
+                            if (fieldCount(self->streamParser_->get()) != self->headerFields_) {
+                              return self->answerAndClose(400, "Bad Request");
+                            }
+                            self->keepAlive_ = self->streamParser_->get().keep_alive();
+                            self->streamParser_.reset();
+                            self->streamPiece_ = {};
+                            HttpRequest request = std::move(self->request_);
+                            self->request_ = HttpRequest();
+                            self->dispatch(std::move(request));
+                          });
+  }
+
+  void refuseStream(beast::error_code ec) {
+    if (phase_ == Phase::closed) return;
+    sink_.reset();
+    if (ec == http::error::body_limit) return answerAndClose(413, "Request body too large");
+    if (ec == beast::error::timeout || ec == http::error::end_of_stream ||
+        ec == asio::error::operation_aborted || ec == asio::error::eof ||
+        ec == asio::error::connection_reset) {
+      return close();
+    }
+    answerAndClose(400, "Bad Request");
   }
 
   void readBody() {
@@ -462,6 +530,11 @@ class Session : public std::enable_shared_from_this<Session> {
     HttpRequest request = std::move(request_);
     request_ = HttpRequest();
     request.body = std::move(message.body());
+    dispatch(std::move(request));
+  }
+
+  void dispatch(HttpRequest request) {
+    request.sink = std::move(sink_);
     phase_ = Phase::handling;
     stream_.expires_never();
     ++served_;
@@ -586,6 +659,11 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  // A streamed body's parser, its piece buffer and the sink (see StreamChoice).
+  static constexpr std::size_t kStreamPieceBytes = 64u << 10;
+  std::optional<http::request_parser<http::buffer_body>> streamParser_;
+  std::vector<char> streamPiece_;
+  std::shared_ptr<BodySink> sink_;
   Clock::time_point start_;
   Clock::time_point headerDone_;
   Phase phase_ = Phase::reading;
@@ -679,6 +757,10 @@ HttpServer::HttpServer(std::unique_ptr<Listener> listener, Handler handler, Serv
 
 void HttpServer::setLanes(LaneChoice lanes) {
   impl_->shared->lanes = std::move(lanes);
+}
+
+void HttpServer::setStreams(StreamChoice streams) {
+  impl_->shared->streams = std::move(streams);
 }
 
 void HttpServer::setEarlyCheck(EarlyCheck check) {

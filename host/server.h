@@ -79,6 +79,10 @@ class HttpServer {
   // read (see EarlyCheck). Set before `serve`.
   void setEarlyCheck(EarlyCheck check);
 
+  // Chooses the requests whose bodies stream to a sink (see StreamChoice); without it
+  // every body is held whole. Set before `serve`.
+  void setStreams(StreamChoice streams);
+
   // Chooses the lane of each request from its header; without it every handler runs
   // on the work pool. Set before `serve`.
   void setLanes(LaneChoice lanes);

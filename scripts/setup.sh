@@ -12,14 +12,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 run_only=0
-packages=(cmake ninja-build g++ pkg-config libboost1.74-dev nlohmann-json3-dev
+packages=(cmake ninja-build g++ pkg-config libboost1.74-dev nlohmann-json3-dev zlib1g-dev
           libcurl4-openssl-dev libssl-dev nodejs npm)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev curl)
 for flag in "$@"; do
   case "$flag" in
     --run) run_only=1 ;;
     --browser) packages+=(chromium fonts-noto-cjk) ;;
-    --windows) packages+=(mingw-w64 g++-mingw-w64-x86-64-posix wine64 zip) ;;
+    --windows) packages+=(mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 zip) ;;
     *) echo "setup.sh: unknown option $flag" >&2; exit 2 ;;
   esac
 done
