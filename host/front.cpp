@@ -480,8 +480,18 @@ const char* const kDesktopShellScript = R"JS((() => {
     try { navigator.sendBeacon('/__closing', ''); } catch (_) { /* the page is going anyway */ }
   });
 
+  // Before the host goes, the page may hand over what it keeps there (the day's copy of
+  // the center): it passes its promises to waitFor, and the quit waits for them, 30 s at most.
+  const handOvers = () => {
+    const waits = [];
+    window.dispatchEvent(new CustomEvent('marigold-quit', { detail: { waitFor: (promise) => waits.push(promise) } }));
+    return Promise.race([Promise.allSettled(waits), new Promise((done) => setTimeout(done, 30000))]);
+  };
+
   button.addEventListener('click', async () => {
     clearInterval(timer);
+    button.disabled = true;
+    await handOvers();
     try { await fetch('/__quit', { method: 'POST' }); } catch (_) { /* already gone */ }
     window.close();
     // The page's own style sheet stays, so the notice takes the app's colours; it links

@@ -37,7 +37,9 @@ var CARE_BOOT_REPAIRS = {
 //                      watch opened, with `connectFolder` in its query)
 //   retentionCheck()   members.js: the one-month check of the recipients, once the main
 //                      area is usable so that its dialog can be answered
-var CARE_BOOT_STEPS = { officeNotices: null, attendanceView: null, retentionCheck: null };
+//   hostBackupOffer()  host-backup.js: offers the host's copy of the center when this
+//                      browser's storage is empty or much older
+var CARE_BOOT_STEPS = { officeNotices: null, attendanceView: null, retentionCheck: null, hostBackupOffer: null };
 
 /**
  * Screen modules in load order. Each later module may wrap a function of an earlier
@@ -85,6 +87,8 @@ var CARE_BOOT_MODULES = [
   'review-shortcuts.js',
   'member-backup-core.js',
   'member-backup.js',
+  'host-backup-core.js',
+  'host-backup.js',
   'save-feedback.js',
   'manual-count.js',
   'schedule-restore-core.js',
@@ -238,6 +242,8 @@ const CareBoot = (() => {
       banner.hidden = true;
       // The one-month check runs once the page is usable, so its dialog can be answered.
       if (steps.retentionCheck) steps.retentionCheck();
+      // The host's copy is offered once the page is usable, so its question can be answered.
+      if (steps.hostBackupOffer) steps.hostBackupOffer();
       document.documentElement.dataset.boot = 'ready';
     } catch (error) {
       banner.textContent = failureText(error);

@@ -176,5 +176,5 @@
     return typeof entry.fileData === 'string' ? { ...entry, fileData: fromBase64(entry.fileData) } : entry;
   }
 
-  CareStorage = { load, commit, listImports, getImport };
+  CareStorage = { load, commit, listImports, getImport, revision: () => Number(revision) || 0 };
 })();

@@ -349,6 +349,9 @@ var CareStorage = (() => {
     return requestResult(db.transaction(IMPORTS, 'readonly').objectStore(IMPORTS).get(id));
   }
 
-  return { load, commit, listImports, getImport };
+  /** The revision loaded or last committed (0 before anything was stored). */
+  const currentRevision = () => knownRevision;
+
+  return { load, commit, listImports, getImport, revision: currentRevision };
 })();
 if (typeof module === 'object' && module.exports) module.exports = CareStorage;
