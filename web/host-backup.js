@@ -162,6 +162,8 @@ const HostBackup = (() => {
     const storage = typeof navigator === 'object' && navigator ? navigator.storage : null;
     if (!storage || typeof storage.persist !== 'function') {
       if (line) line.textContent = MSG_PERSIST_DENIED;
+      const home = byId('storageKeepNotice');
+      if (home) { home.textContent = MSG_PERSIST_DENIED; home.hidden = false; }
       return false;
     }
     let granted = false;
@@ -173,6 +175,12 @@ const HostBackup = (() => {
     if (line) {
       line.textContent = granted ? MSG_PERSIST_GRANTED : MSG_PERSIST_DENIED;
       line.classList.toggle('is-warning', !granted);
+    }
+    // The home's notices say it too, where it is seen every day.
+    const home = byId('storageKeepNotice');
+    if (home) {
+      home.textContent = granted ? '' : MSG_PERSIST_DENIED;
+      home.hidden = granted;
     }
     document.documentElement.dataset.storagePersisted = granted ? 'yes' : 'no';
     return granted;
