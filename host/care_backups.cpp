@@ -480,6 +480,8 @@ void CareBackups::save(const HttpRequest& request, HttpAnswer& answer) {
   copy.storedAt = careTimestamp(now_());
 
   std::lock_guard lock(mu_);
+  // Made again should someone have removed the folder while the host ran.
+  if (!platform::makeDirs(dir_) || !careKeepPrivate(dir_)) return careError(answer, 500, kCareBackupFailed);
   const std::string data = platform::joinPath(dir_, copy.id + kDataSuffix);
   if (!careReplaceFile(data, packed)) return careError(answer, 500, kCareBackupFailed);
   // The meta file publishes the copy: written last, it never names a missing one.

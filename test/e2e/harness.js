@@ -176,6 +176,14 @@ async function startSession(options = {}) {
       page.on('pageerror', (error) => page.problems.push(String(error)));
       return page;
     },
+    /**
+     * Removes the host's copies of the center, for a test that starts a browser without
+     * data and means a first start, not a center to be offered back.
+     */
+    forgetHostCopies() {
+      const folder = path.join(host.dataDir, 'backups');
+      for (const name of fs.existsSync(folder) ? fs.readdirSync(folder) : []) fs.rmSync(path.join(folder, name), { force: true });
+    },
     async close() {
       try {
         await stopBrowser(browser);

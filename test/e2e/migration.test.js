@@ -92,6 +92,8 @@ test('a window of database version 1 left open is closed by the app\'s upgrade a
 
 test('a newer database version: an open window is told to reload and refuses to save, a window opened later never boots', async () => {
   const other = await bareOriginPage();
+  // The database an earlier test removed is a first start here, not a center to offer back.
+  session.forgetHostCopies();
   const page = await session.newPage();
   assert.equal(await openApp(page), 'ready');
   assert.equal(await addOfficeTask(page, { title: '서류 점검' }), '저장완료');
