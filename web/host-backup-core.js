@@ -1,6 +1,6 @@
 'use strict';
-// The center's copies on the host: the body the page hands over, whether today's copy is
-// still due, whether a copy should be offered at start, and the line that names a copy.
+// The center's copies on the host: the body the page hands over, whether a copy is due
+// after a save, whether a copy should be offered at start, and the line that names a copy.
 // Pure: no DOM, no network; today comes from the one clock.
 //
 // A copy holds the center state document only. The import history (every attendance
@@ -12,6 +12,10 @@ const CareHostBackup = (() => {
   const FIELDS = Object.freeze(['rows', 'members', 'history', 'reports', 'staffReports', 'employees', 'officeTasks', 'centerProfile']);
   // A copy this much newer than the page's last save is offered even when the page holds data.
   const MUCH_OLDER_MS = 3 * 24 * 3600 * 1000;
+  // After the day's first copy, a save hands over a new one once this much time has passed.
+  const RESEND_MS = 3600 * 1000;
+  const SEOUL_OFFSET_MS = 9 * 3600 * 1000;   // Seoul keeps no summer time
+  const seoulDay = (ms) => new Date(ms + SEOUL_OFFSET_MS).toISOString().slice(0, 10);
 
   const list = (value) => (Array.isArray(value) ? value : []);
   const time = (text) => {
@@ -37,9 +41,20 @@ const CareHostBackup = (() => {
     return ['rows', 'members', 'history', 'reports', 'staffReports'].every((field) => list(source[field]).length === 0);
   }
 
-  /** Whether today's copy is still due: `lastDay` the Seoul day of the last copy handed over. */
-  function dueToday(lastDay, today = clock().today()) {
-    return String(lastDay || '') !== today;
+  /**
+   * Whether a copy is due after a save: the first of each Seoul day, and then again once an
+   * hour has passed since the last one handed over, so that a browser emptied in the
+   * afternoon loses at most an hour of the day's work, not all but its first save. The host
+   * keeps the newest copy of a day, so the later ones cost writes, not room.
+   * @param {string} lastSentAt ISO time of the last copy handed over, "" when none
+   * @param {string} [now] ISO time of this save
+   */
+  function due(lastSentAt, now = clock().now()) {
+    const last = time(lastSentAt);
+    const at = time(now);
+    if (!Number.isFinite(last) || !Number.isFinite(at)) return true;
+    if (seoulDay(last) !== seoulDay(at)) return true;
+    return at - last >= RESEND_MS || at < last;
   }
 
   /**
@@ -94,6 +109,6 @@ const CareHostBackup = (() => {
     return fields;
   }
 
-  return Object.freeze({ FIELDS, MUCH_OLDER_MS, payload, isEmpty, dueToday, offerable, seoulMinute, label, restoredFields });
+  return Object.freeze({ FIELDS, MUCH_OLDER_MS, RESEND_MS, payload, isEmpty, due, offerable, seoulMinute, label, restoredFields });
 })();
 careDefine('CareHostBackup', CareHostBackup);

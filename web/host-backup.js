@@ -14,7 +14,7 @@
 const HostBackup = (() => {
   const LOCAL_ORIGIN = 'http://127.0.0.1:43176';
   const BRIDGE_KEY_STORE = 'marigold-claude-bridge';
-  const DAY_STORE = 'marigold-host-backup-day';
+  const SENT_AT_STORE = 'marigold-host-backup-sent-at';
   const SAVED_AT_STORE = 'marigold-last-save-at';
   const MSG_PERSIST_DENIED = '이 브라우저가 저장공간 보존을 허락하지 않았습니다. 디스크가 부족하거나 인터넷 사용 기록을 지우면 브라우저의 자료가 지워질 수 있습니다. 프로그램이 PC에 날마다 백업을 보관하니 아래 목록에서 복원할 수 있습니다.';
   const MSG_PERSIST_GRANTED = '브라우저 저장공간 보존이 켜져 있습니다.';
@@ -72,12 +72,12 @@ const HostBackup = (() => {
     if (CareHostBackup.isEmpty(fields)) return false;
     if (sending) return sending;
     const savedAt = readStore(SAVED_AT_STORE) || CareClock.now();
-    const today = CareClock.today();
+    const sentAt = CareClock.now();
     sending = (async () => {
       try {
         const body = JSON.stringify(CareHostBackup.payload(fields, CareStorage.revision(), savedAt));
         const copy = await ask('POST', '', body);
-        writeStore(DAY_STORE, today);
+        writeStore(SENT_AT_STORE, sentAt);
         const status = panelStatus();
         if (status) status.textContent = MSG_SENT(CareHostBackup.label(copy));
         refreshList();
@@ -96,7 +96,7 @@ const HostBackup = (() => {
   function onSaved(ok) {
     if (!ok) return;
     writeStore(SAVED_AT_STORE, CareClock.now());
-    if (CareHostBackup.dueToday(readStore(DAY_STORE), CareClock.today())) handOver();
+    if (CareHostBackup.due(readStore(SENT_AT_STORE), CareClock.now())) handOver();
   }
 
   async function restore(copy) {

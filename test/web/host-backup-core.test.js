@@ -23,11 +23,19 @@ test('the body is the whole document with its revision and time', () => {
   assert.equal(plain(Backup.payload(center, undefined, 'x')).revision, 0);
 });
 
-test('the day\'s copy is due once per Seoul day', () => {
-  for (const [last, due] of [['', true], ['2027-01-04', true], ['2027-01-05', false], [null, true]]) {
-    assert.equal(Backup.dueToday(last), due, String(last));
-  }
-  assert.equal(Backup.dueToday('2027-01-05', '2027-01-06'), true);
+test('a copy is due at the first save of a Seoul day, then once an hour', () => {
+  const cases = [
+    ['nothing handed over yet', '', '2027-01-05T09:00:00.000Z', true],
+    ['an unreadable last time', 'yesterday', '2027-01-05T09:00:00.000Z', true],
+    ['ten minutes after the last copy', '2027-01-05T09:00:00.000Z', '2027-01-05T09:10:00.000Z', false],
+    ['an hour after it', '2027-01-05T09:00:00.000Z', '2027-01-05T10:00:00.000Z', true],
+    // 23:50 and 00:10 in Seoul are twenty minutes apart but on two days.
+    ['a new Seoul day', '2027-01-05T14:50:00.000Z', '2027-01-05T15:10:00.000Z', true],
+    // Still the 6th in Seoul although the UTC dates differ.
+    ['the same Seoul day across UTC midnight', '2027-01-05T23:50:00.000Z', '2027-01-06T00:10:00.000Z', false],
+    ['a clock set back', '2027-01-05T10:00:00.000Z', '2027-01-05T09:30:00.000Z', true],
+  ];
+  for (const [name, last, now, expected] of cases) assert.equal(Backup.due(last, now), expected, name);
 });
 
 test('a copy is offered when the page holds nothing or is much older, never otherwise', () => {
