@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FUZZ_CHECK(answer.headers.get("Cache-Control") == "no-store");
   FUZZ_CHECK(answer.headers.get("Referrer-Policy") == "no-referrer");
-  FUZZ_CHECK(fuzzRequestCarries(request, world.token()) ||
+  FUZZ_CHECK(world.mayEcho(request, world.token()) ||
              answer.body.find(world.token()) == std::string::npos);
   FUZZ_CHECK(fuzzAnswerReadable(answer));
   const std::string origin = request.headers.get("Origin");
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(shown == (answer.body.find(world.key()) != std::string::npos));
     return 0;
   }
-  FUZZ_CHECK(fuzzRequestCarries(request, world.key()) ||
+  FUZZ_CHECK(world.mayEcho(request, world.key()) ||
              answer.body.find(world.key()) == std::string::npos);
   if (!request.headers.has("Origin") || origin != kHostedAppOrigin) {
     FUZZ_CHECK(answer.status == 403 && !answer.headers.has("Access-Control-Allow-Origin"));

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(answer.status == 200 || answer.status == 201 || answer.status == 400 ||
              answer.status == 403 || answer.status == 404);
-  FUZZ_CHECK(fuzzRequestCarries(request, world.token()) ||
+  FUZZ_CHECK(world.mayEcho(request, world.token()) ||
              answer.body.find(world.token()) == std::string::npos);
   FUZZ_CHECK(fuzzAnswerReadable(answer));
   return 0;

@@ -33,7 +33,13 @@ void FuzzWorld::tick() {
   if (++runs_ % 256 == 0) reset();
 }
 
+bool FuzzWorld::mayEcho(const HttpRequest& request, const std::string& secret) {
+  if (fuzzRequestCarries(request, secret)) handedIn_.insert(secret);
+  return handedIn_.count(secret) > 0;
+}
+
 void FuzzWorld::reset() {
+  handedIn_.clear();
   (void)platform::removeTree(store_->casesDir());
   (void)platform::removeTree(platform::joinPath(dir_.path(), "session03"));
   (void)platform::makeDirs(store_->casesDir());

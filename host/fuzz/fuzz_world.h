@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "ai.h"
@@ -30,6 +31,11 @@ class FuzzWorld {
   const std::string& token() const { return store_->token(); }
   const std::string& key() const { return key_; }
 
+  // Whether an answer to `request` may hold `secret`: when the request carries it, or when
+  // an earlier request since the store was last emptied did, since what a caller sent
+  // may be stored as data and read back (no leak). Call once per input and secret.
+  bool mayEcho(const HttpRequest& request, const std::string& secret);
+
  private:
   FuzzWorld();
   void reset();
@@ -40,6 +46,7 @@ class FuzzWorld {
   Handler exchange_;
   Handler bridge_;
   unsigned runs_ = 0;
+  std::set<std::string> handedIn_;   // secrets some request carried since the last reset
 };
 
 // A request from the fuzzer's bytes: method, Host, Origin, Referer, the secret header
