@@ -189,6 +189,10 @@ const CareExcel = (() => {
    */
   function parseDateTime(value, service = false) {
     if (typeof value === 'number') {
+      // Serial 60 is the 1900-02-29 that spreadsheets count and the calendar never had, and
+      // the serials before it name other days than this arithmetic would: no visit's time.
+      if (value >= 60 && value < 61) throw new CellError(MSG_SERIAL);
+      if (value < 60) throw new CellError(MSG_INVALID);
       const ms = Math.round((value - SERIAL_EPOCH) * DAY_MS);
       if (!Number.isFinite(ms)) throw new CellError(MSG_SERIAL);
       // Whole seconds: the cell's fraction of a day carries no more than that.

@@ -135,7 +135,7 @@ const MemberBackup = (() => {
         members: next.members, rows: next.rows, history: next.history, reports: next.reports, staffReports: next.staffReports,
       });
       if (!stored.ok) {
-        say(stored.message ? `${MSG_RESTORE_FAILED} ${stored.message}` : MSG_RESTORE_FAILED);
+        say(CareCenter.failureText(MSG_RESTORE_FAILED, stored.message));
         return false;
       }
       chosen = String(backups[0].member.id);

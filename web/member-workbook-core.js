@@ -134,8 +134,11 @@ const CareMemberWorkbook = (() => {
   function cellDate(value) {
     if (typeof value === 'number') {
       if (!Number.isFinite(value) || value < 1 || value >= sheets().LAST_SERIAL + 1) throw new Error(MSG_SERIAL);
-      // As the attendance reader counts: days since 1970 at UTC, the fraction a time of day.
-      return new Date(Math.round((value - 25569) * 86400000)).toISOString().slice(0, 10);
+      // Serial 60 is the 1900-02-29 that spreadsheets count and the calendar never had.
+      if (value >= 60 && value < 61) throw new Error(MSG_SERIAL);
+      // As the attendance reader counts: days since 1970 at UTC, the fraction a time of day;
+      // before that day every serial is one more than the days counted.
+      return new Date(Math.round((value - 25569 + (value < 60 ? 1 : 0)) * 86400000)).toISOString().slice(0, 10);
     }
     const written = trimmed(value);
     if (!written) return '';

@@ -90,7 +90,7 @@ const MemberScreen = (() => {
     const field = byId('eligibilityMonth');
     return field && /^\d{4}-\d{2}$/.test(field.value) ? field.value : memberToday().slice(0, 7);
   };
-  const withReason = (text) => (lastSaveFailure ? `${text} ${lastSaveFailure}` : text);
+  const withReason = (text) => CareCenter.failureText(text, lastSaveFailure);
 
   function button(label, action, className = 'button-small') {
     const node = el('button', label, className);

@@ -327,6 +327,7 @@ function screenPage({ answer = true, stored = true } = {}) {
         renderMemberBackupPanel();
         return { ok: true, message: '' };
       },
+      failureText: (lead, message) => (message ? \`\${lead} \${message}\` : lead),
     };
   `);
   screen.load('member-backup.js');
