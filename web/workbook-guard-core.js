@@ -282,13 +282,11 @@ const CareWorkbookGuard = (() => {
     let walked = 0;
     const checked = new Uint8Array(count);
     const stamp = new Uint32Array(count);
-    const starts = new Uint8Array(count);
     if (!present(dirStart)) throw malformed();
     for (let step = 0; step < count; step += 1) {
       let first = step + dirStart;
       if (first >= count) first -= count;
       if (checked[first]) continue;
-      starts[first] = 1;
       for (let at = first; at >= 0;) {
         stamp[at] = step + 1;
         checked[at] = 1;
@@ -316,17 +314,22 @@ const CareWorkbookGuard = (() => {
     const typeOf = (index) => (entryAt(index) + 66 < bytes.length ? bytes[entryAt(index) + 66] : 0);
     if (typeOf(0) !== 5) throw malformed();
 
-    // A large stream whose first sector starts no walk is followed by a walk that never
-    // checks for a loop: its chain must end.
+    // A large stream (and the root's mini stream) must fit its chain, and a chain must end:
+    // the library follows a stream whose first sector starts no walk of its own without
+    // checking for a loop. These walks share the same budget.
     for (let index = 0; index < entries; index += 1) {
+      const type = typeOf(index);
       const start = fieldOf(index, 116) | 0;
       const length = fieldOf(index, 120) | 0;
-      if (typeOf(index) === 5 || length < 4096 || start < 0 || starts[start]) continue;
-      const mine = new Uint8Array(count);
+      if ((type !== 2 && type !== 5) || (type === 2 && length < 4096) || start < 0 || length <= 0) continue;
+      const mine = new Set();
       for (let at = start; at >= 0; at = nextOf(at)) {
-        if (at >= count || mine[at]) throw malformed();
-        mine[at] = 1;
+        if (at >= count || mine.has(at)) throw malformed();
+        mine.add(at);
+        walked += 1;
+        if (walked > budget) throw malformed();
       }
+      if (mine.size * size < length) throw malformed();
     }
 
     // Every entry in use is reached from the root once, by siblings and children that exist.

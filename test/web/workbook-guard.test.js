@@ -127,6 +127,8 @@ test('a compound file passes only with simple chains, streams within them and a 
     ['an entry in use that the tree does not reach', compoundFile({ directory: (entries) => { entries[2] = { ...entries[1], name: 'Book' }; } }), UNREADABLE],
     ['an unused entry that links', compoundFile({ directory: (entries) => { entries[3].C = 1; } }), UNREADABLE],
     ['a root of another type', compoundFile({ directory: (entries) => { entries[0].type = 1; } }), UNREADABLE],
+    ['a stream longer than its chain', compoundFile({ directory: (entries) => { entries[1].size = 17 * 512; } }), UNREADABLE],
+    ['a stream as long as its chain', compoundFile({ directory: (entries) => { entries[1].size = 16 * 512 - 7; } }), 'passes'],
     ['a sibling past the directory', compoundFile({ directory: (entries) => { entries[1].R = 9; entries[1].C = NONE; } }), UNREADABLE],
   ];
   for (const [name, bytes, expected] of cases) assert.equal(await through(bytes), expected, name);
