@@ -32,12 +32,11 @@
  * @property {Array<Array<string|number>>} rows the header row first
  * @property {number[]} widths column widths in characters
  */
-// Uses: CareMemberRecords (member keys, number checks), CareMemberList (the texts' limits), CareSchedules (the base schedule), CareSheets (the
+// Uses: CareMemberRecords (member keys, number checks), CareSchedules (the base schedule), CareSheets (the
 // largest sheet read).
 const CareMemberBackup = (() => {
   const { text, trimmed, list, object, copy, append } = CareValues;
   const memberRecords = careUses('CareMemberRecords');
-  const memberList = careUses('CareMemberList');
   const schedules = careUses('CareSchedules');
   const sheetReading = careUses('CareSheets');
 
@@ -91,9 +90,8 @@ const CareMemberBackup = (() => {
   const MSG_TOO_LONG = '백업의 회원 정보가 허용된 길이를 넘습니다. 다른 백업 파일을 선택해 주세요.';
   const MSG_NUMBER_CHARS = '백업의 인정번호는 영문자와 숫자로만 되어 있어야 합니다.';
 
-  // The fields of a member record, and the longest text each may hold where the rest of the
-  // app bounds it (the edit dialog's limits); a restore keeps these and nothing else, so a
-  // backup cannot bring in fields of its own or texts no screen would have stored.
+  // The fields of a member record: a restore keeps these and nothing else, so a backup cannot
+  // bring in fields of its own, nor texts longer than any screen or import would have stored.
   const MEMBER_FIELDS = new Set([
     'id', 'name', 'personId', 'status', 'archivedAt', 'createdAt', 'lastInputDate', 'remindAfter', 'birthDate', 'careGrade',
     'assignedWorker', 'assignedWorkerBaseline', 'contractAssignment', 'assignmentNotifications', 'managerName', 'guardianName',
@@ -106,12 +104,10 @@ const CareMemberBackup = (() => {
     'independentSchedules', 'permanentScheduleChanges', 'permanentScheduleHistory', 'monthlySchedules', 'monthlyScheduleHistory',
     'longtermSchedules',
   ]);
-  // Ids, numbers, dates, states and times are short; any other text field has its edit limit.
-  const SHORT_TEXT = 200;
-  const limitOf = (field) => {
-    const limits = memberList() ? memberList().EDIT_LIMITS : {};
-    return Object.prototype.hasOwnProperty.call(limits, field) ? limits[field] : SHORT_TEXT;
-  };
+  // The longest text any screen or import stores in a member's field: the edit dialog's
+  // limits are smaller, but the recipient workbook brings a cell's text whole, and a backup of
+  // what it stored must restore. A spreadsheet cell holds 32,767 characters at most.
+  const LONGEST_TEXT = 32767;
   const NAME_FIELDS = ['name', 'guardianName', 'managerName', 'assignedWorker', 'institutionName', 'institutionCode'];
 
   const isRecord = (value) => Boolean(value) && typeof value === 'object' && !Array.isArray(value);
@@ -465,7 +461,7 @@ const CareMemberBackup = (() => {
 
   /**
    * The member a backup restores: the fields of a member record only, its names without
-   * invisible characters, its texts within their limits.
+   * invisible characters, its texts no longer than a spreadsheet cell holds.
    * @throws {Error} the message for the user
    */
   function restoredMember(member) {
@@ -476,7 +472,7 @@ const CareMemberBackup = (() => {
       if (typeof value === 'string') {
         if (NAME_FIELDS.includes(field)) value = memberRecords().cleanName(value);
         else if (field === 'note') value = CareValues.visibleLines(value);
-        if (value.length > limitOf(field)) throw new Error(MSG_TOO_LONG);
+        if (value.length > LONGEST_TEXT) throw new Error(MSG_TOO_LONG);
       }
       kept[field] = value;
     }

@@ -41,6 +41,7 @@ test('a restored member keeps the fields of a member record only, within their l
   const kept = restored('unknownFields').value.members.at(-1);
   assert.deepEqual(kept, { ...KIM, note: '메모' });
   assert.deepEqual(restored('noteTooLong'), { error: MSG.tooLong });
+  assert.equal(restored('noteAtItsLimit').value.members.at(-1).note.length, 32767);
   assert.deepEqual(restored('invisibleNumber'), { error: MSG.numberChars });
   assert.equal(restored('invisibleName').value.members.at(-1).name, '김하나');
 });
