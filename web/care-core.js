@@ -48,12 +48,21 @@ const careUses = (name) => {
  * field may be missing or of another type.
  */
 const CareValues = (() => {
+  const INVISIBLE = /[\p{Cc}\p{Cf}]/gu;
   const text = (value) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value));
   return Object.freeze({
     /** The text of a value: "" for none, a string as it is, anything else through String. */
     text,
     /** The text of a value without white space at either end. */
     trimmed: (value) => text(value).trim(),
+    /**
+     * The text of a value without control and format characters (NUL, bidirectional
+     * overrides, zero-width characters, the byte-order mark): what a name or number from a
+     * file or a field may hold, so that two texts that look alike are alike.
+     */
+    visible: (value) => text(value).replace(INVISIBLE, ''),
+    /** As `visible`, but line breaks and tabs stay: a note's text. */
+    visibleLines: (value) => text(value).replace(INVISIBLE, (found) => (found === '\n' || found === '\r' || found === '\t' ? found : '')),
     /** The text of a value without any white space (how names and numbers are compared). */
     squeeze: (value) => text(value).replace(/\s+/g, ''),
     /** An array as it is, anything else as an empty list. */

@@ -42,7 +42,7 @@ const CareFormScreen = (() => {
     noLog: '먼저 일지를 열어 주세요.',
     askFinal: '작성 내용을 검토하고 확정본으로 저장하시겠습니까?',
     savedFinal: '저장완료 · 확정본을 저장했습니다. 이전 확정본은 보존됩니다.',
-    saveFailed: '저장하지 못했습니다: ',
+    saveFailed: '저장하지 못했습니다:',
     saveRetry: '잠시 후 다시 시도해 주세요. 입력한 내용은 화면에 유지됩니다.',
     unsaved: '저장하지 않은 변경이 있습니다.',
     pickMember: '수급자를 선택해 주세요.',
@@ -375,7 +375,9 @@ const CareFormScreen = (() => {
       const members = centerMembers.map((one) => (one && String(one.id) === String(version.memberId) ? CareMembers.touch(one, today()) : one));
       const result = await CareCenter.commit({ members, reports });
       if (!result.ok) {
-        setStatus(MSG.saveFailed + (result.message || MSG.saveRetry), true);
+        // The owner's reason, without what the lead says already; else what to do now.
+        const line = CareCenter.failureText(MSG.saveFailed, result.message);
+        setStatus(line === MSG.saveFailed ? `${MSG.saveFailed} ${MSG.saveRetry}` : line, true);
         return false;
       }
       careReport = copy(version);

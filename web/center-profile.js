@@ -65,7 +65,7 @@ const CenterProfile = (() => {
     const result = await CareCenter.commit({ centerProfile: { ...centerProfile, name, institutionCode, edited: true, updatedAt: CareClock.now() } });
     byId('centerProfileSave').disabled = false;
     if (!result.ok) {
-      formStatus.textContent = result.message ? `${MSG_FAILED} ${result.message}` : MSG_FAILED;
+      formStatus.textContent = CareCenter.failureText(MSG_FAILED, result.message);
       return;
     }
     dialog.close();

@@ -167,6 +167,22 @@ const CareCenter = (() => {
     }
   }
 
+  // Sentences a failure's message may open with that a screen's own lead already says.
+  const SAID_BY_LEAD = ['저장하지 못했습니다.', '기존 자료는 유지했습니다.'];
+
+  /**
+   * A screen's failure line: its own `lead` ("저장하지 못했습니다. 기존 … 유지됩니다.") and
+   * then what the failure adds, each said once.
+   * @param {string} lead
+   * @param {string} [message] the failure's message (the last failure's by default)
+   * @returns {string}
+   */
+  function failureText(lead, message = lastFailure) {
+    let reason = typeof message === 'string' ? message.trim() : '';
+    for (const sentence of SAID_BY_LEAD) if (reason.startsWith(sentence)) reason = reason.slice(sentence.length).trim();
+    return reason ? `${lead} ${reason}` : lead;
+  }
+
   /**
    * The one commit path: swaps `changes` into the live copy, runs the save steps, commits the
    * whole document as the next revision and, on any failure, puts every field back as it was
@@ -205,7 +221,10 @@ const CareCenter = (() => {
       rememberBootDocument(data);
     } catch (error) {
       state = before;
-      message = (error && error.message) || MESSAGES.failed;
+      // The storage's and the save steps' messages are the office's; an exception's own
+      // text (a browser's, in English) is not.
+      const given = error && typeof error.message === 'string' ? error.message : '';
+      message = /[가-힣]/.test(given) ? given : MESSAGES.failed;
       showAttendanceMessage(message);
     } finally {
       saving = false;
@@ -255,6 +274,7 @@ const CareCenter = (() => {
     saving: () => saving,
     /** The reason of the last failed save, "" after a successful one. */
     lastFailure: () => lastFailure,
+    failureText,
   });
 })();
 

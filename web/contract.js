@@ -546,7 +546,7 @@ const ContractEditor = (() => {
       confirm.disabled = false;
     }
     if (!result.ok) {
-      showError(result.message ? `${MSG_SAVE_FAILED} ${result.message}` : MSG_SAVE_FAILED);
+      showError(CareCenter.failureText(MSG_SAVE_FAILED, result.message));
       return;
     }
     close();

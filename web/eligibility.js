@@ -67,7 +67,7 @@ const EligibilityScreen = (() => {
   monthField.value = memberToday().slice(0, 7);
 
   const source = () => ({ fileName: pending.fileName, at: CareClock.now(), today: memberToday() });
-  const withReason = (text) => (lastSaveFailure ? `${text} ${lastSaveFailure}` : text);
+  const withReason = (text) => CareCenter.failureText(text, lastSaveFailure);
 
   /** The cell of the column "본인부담률" for the selected month: the class, emphasised when it changed, and its hint. */
   function cell(member) {
@@ -281,7 +281,7 @@ const OfficeNotices = (() => {
   const form = byId('officeTaskForm');
   const dialogStatus = byId('officeTaskStatus');
 
-  const withReason = (text) => (lastSaveFailure ? `${text} ${lastSaveFailure}` : text);
+  const withReason = (text) => CareCenter.failureText(text, lastSaveFailure);
 
   function activeMembers() {
     return centerMembers.filter((member) => member.status !== 'archived')

@@ -91,7 +91,7 @@ const EmployeeImport = (() => {
     try {
       const result = await CareCenter.commit({ employees: composed.employees });
       if (!result.ok) {
-        alertLine.textContent = result.message ? `${MSG_FAILED} ${result.message}` : MSG_FAILED;
+        alertLine.textContent = CareCenter.failureText(MSG_FAILED, result.message);
         return;
       }
     } finally {

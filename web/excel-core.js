@@ -147,7 +147,7 @@ const CareExcel = (() => {
 
   /** A name cell without its "(Y)"/"(N)" mark and grade annotation, white space collapsed. */
   function cleanName(value) {
-    return text(value).replace(YES_NO, '').replace(GRADE, '').trim().replace(/\s+/g, ' ');
+    return CareValues.visible(value).replace(YES_NO, '').replace(GRADE, '').trim().replace(/\s+/g, ' ');
   }
 
   const MSG_SERIAL = '잘못된 날짜 숫자';
@@ -189,6 +189,10 @@ const CareExcel = (() => {
    */
   function parseDateTime(value, service = false) {
     if (typeof value === 'number') {
+      // Serial 60 is the 1900-02-29 that spreadsheets count and the calendar never had, and
+      // the serials before it name other days than this arithmetic would: no visit's time.
+      if (value >= 60 && value < 61) throw new CellError(MSG_SERIAL);
+      if (value < 60) throw new CellError(MSG_INVALID);
       const ms = Math.round((value - SERIAL_EPOCH) * DAY_MS);
       if (!Number.isFinite(ms)) throw new CellError(MSG_SERIAL);
       // Whole seconds: the cell's fraction of a day carries no more than that.
@@ -216,6 +220,10 @@ const CareExcel = (() => {
   const MSG_CONTRACT = '계약 시간 확인 필요';
   const MSG_SERVICE = '서비스 종료 날짜·시간 확인 필요';
   const MSG_NUMBER = '수급자 인정번호가 없습니다. 이름만으로 연결하지 않습니다.';
+  const MSG_NUMBER_CHARS = '인정번호는 영문자와 숫자로만 입력해 주세요.';
+  // Letters and digits only, as the member records check a number (the worker reads these
+  // lists without the member records): anything else makes a look-alike of another number.
+  const numberValid = (value) => CareValues.visible(value) === value && /^[A-Za-z0-9]+$/.test(squeeze(value));
   const MSG_MONTHLY_REQUIRED = '수급자·요양요원·인정번호·시작일시를 확인하세요.';
   const WITHDRAWN = '미사용';
   const MAX_VISIT_MS = 86400000;
@@ -285,6 +293,7 @@ const CareExcel = (() => {
         const tags = withdrawn ? NO_TAGS : tagsOf(parseDateTime(cellAt(row, service), true), parseDateTime(cellAt(row, service + 1), true));
         const personId = cellText(row, column.personId);
         if (!personId) throw new CellError(MSG_NUMBER);
+        if (!numberValid(personId)) throw new CellError(MSG_NUMBER_CHARS);
         const workerPhone = cellText(row, column.phone).replace(/\D+/g, '');
         const benefit = cellText(row, column.benefit);
         return {
@@ -337,6 +346,7 @@ const CareExcel = (() => {
           const start = parseDateTime(cellAt(row, column.start), true);
           const end = parseDateTime(cellAt(row, column.end), true);
           if (!person || !worker || !personId || (!start && !end)) throw new CellError(MSG_MONTHLY_REQUIRED);
+          if (!numberValid(personId)) throw new CellError(MSG_NUMBER_CHARS);
           tags = tagsOf(start, end);
         } catch (error) {
           // A social worker's visit is only counted, so its cells stop nothing.

@@ -16,8 +16,8 @@
 // cannot make the reader build millions. The library itself is large, so it is loaded on first
 // use, not with the page; the page keeps it for its pure helpers (`utils`, `SSF`).
 
-// Uses: careCore (care-core.js) to find CareSheets (the largest sheet read) and CareExcel (the
-// attendance layouts).
+// Uses: careCore (care-core.js) to find CareSheets (the largest sheet read), CareExcel (the
+// attendance layouts) and CareWorkbookGuard (the archive checks before the library reads).
 const CareWorkbook = (() => {
   const LOAD_MS = 15 * 1000;
   const WORKER_MS = 10 * 1000;
@@ -33,6 +33,7 @@ const CareWorkbook = (() => {
 
   const sheets = () => careCore('CareSheets');
   const excel = () => careCore('CareExcel');
+  const guard = () => careCore('CareWorkbookGuard');
 
   // Kept while this script runs, before any file is read: a file that pollutes the prototypes
   // of the worker it is read in cannot change how its copy is made.
@@ -116,6 +117,60 @@ const CareWorkbook = (() => {
     } catch (error) {
       throw new Error(MSG_UNREADABLE);
     }
+  }
+
+  // ---- the guard before the library ------------------------------------------------------
+
+  // Input is handed to the browser's decompression a little at a time and its output read
+  // as it comes, so that no more than one small piece's worth of output (deflate unfolds a
+  // byte into 1,032 at most) exists beyond the cap when the reading stops. The browser's
+  // own zlib, not a script: the same code every page load, nothing more to ship or keep.
+  const INFLATE_PIECE = 4096;
+
+  /**
+   * Raw deflate data inflated into exactly `limit` bytes at most; refused the moment the
+   * output passes them.
+   * @param {Uint8Array} data
+   * @param {number} limit
+   * @returns {Promise<Uint8Array>}
+   */
+  async function inflateCapped(data, limit) {
+    const out = new Uint8Array(limit);
+    let at = 0;
+    let fed = 0;
+    const source = new ReadableStream({
+      pull(controller) {
+        if (fed >= data.length) {
+          controller.close();
+          return;
+        }
+        controller.enqueue(data.slice(fed, fed + INFLATE_PIECE));
+        fed += INFLATE_PIECE;
+      },
+    }, { highWaterMark: 0 });
+    const reader = source.pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (at + value.length > limit) {
+        reader.cancel().catch(() => {});
+        throw guard().tooLargeError();
+      }
+      out.set(value, at);
+      at += value.length;
+    }
+    return at === limit ? out : out.subarray(0, at);
+  }
+
+  /**
+   * The bytes the library may read, from a file's bytes: see workbook-guard-core.js.
+   * @param {ArrayBuffer|Uint8Array} bytes
+   * @returns {Promise<Uint8Array>}
+   * @throws {Error} the too-large or the unreadable message
+   */
+  function guarded(bytes) {
+    const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    return guard().guard(data, inflateCapped);
   }
 
   // ---- the plain copy ---------------------------------------------------------------------
@@ -434,7 +489,7 @@ const CareWorkbook = (() => {
     }
     const X = await load();
     try {
-      return workbookOf(plainBook(book(X, bytes)));
+      return workbookOf(plainBook(book(X, await guarded(bytes))));
     } catch (error) {
       throw fileProblem(error.message, MSG_UNREADABLE);
     }
@@ -520,14 +575,14 @@ const CareWorkbook = (() => {
     // Without the library the file is not at fault: that failure is no file problem.
     const X = await load();
     try {
-      return parseAttendance(book(X, data), X);
+      return parseAttendance(book(X, await guarded(data)), X);
     } catch (error) {
       throw fileProblem(error.message, MSG_UNREADABLE);
     }
   }
 
   return {
-    load, book, plainBook, workbookOf, open, parseAttendance, attendance, MAX_BYTES, WORKER_MS,
+    load, book, guarded, plainBook, workbookOf, open, parseAttendance, attendance, MAX_BYTES, WORKER_MS,
     MESSAGES: { unreadable: MSG_UNREADABLE, timeout: MSG_TIMEOUT, emptyBook: MSG_EMPTY_BOOK, loadFailed: MSG_LOAD_FAILED, loadSlow: MSG_LOAD_SLOW },
   };
 })();

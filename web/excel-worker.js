@@ -7,7 +7,7 @@
 // (`CareWorkbook.plainBook`), which holds all that the page's other imports read.
 // The scripts lie beside this file and are loaded with its release label.
 const RELEASE = (self.location && self.location.search) || '';
-importScripts(...['vendor/xlsx.full.min.js', 'care-core.js', 'dates-core.js', 'sheet-core.js', 'excel-core.js', 'excel-reader.js']
+importScripts(...['vendor/xlsx.full.min.js', 'care-core.js', 'dates-core.js', 'sheet-core.js', 'excel-core.js', 'workbook-guard-core.js', 'excel-reader.js']
   .map((name) => name + RELEASE));
 
 const MSG_UNREAD = '엑셀을 읽지 못했습니다.';
@@ -15,12 +15,15 @@ const MSG_UNREAD = '엑셀을 읽지 못했습니다.';
 // The scripts are in: a failure from here on is the file's, not the tool's.
 self.postMessage({ ready: true });
 
-self.onmessage = (event) => {
+// The library reads only what the guard let through: a ZIP archive already inflated under its
+// caps, so that a compression bomb is refused here, in bounded memory, before it can take the
+// tab's process down with the worker.
+self.onmessage = async (event) => {
   let answer;
   try {
     const job = event.data && typeof event.data === 'object' ? event.data : {};
     if (!(job.bytes instanceof ArrayBuffer) || (job.job !== 'attendance' && job.job !== 'workbook')) throw new Error(MSG_UNREAD);
-    const workbook = CareWorkbook.book(XLSX, job.bytes);
+    const workbook = CareWorkbook.book(XLSX, await CareWorkbook.guarded(job.bytes));
     answer = job.job === 'workbook'
       ? { ok: true, workbook: CareWorkbook.plainBook(workbook) }
       : { ok: true, ...CareWorkbook.parseAttendance(workbook, XLSX) };

@@ -32,7 +32,7 @@
  * @property {Array<Array<string|number>>} rows the header row first
  * @property {number[]} widths column widths in characters
  */
-// Uses: CareMemberRecords (member keys), CareSchedules (the base schedule), CareSheets (the
+// Uses: CareMemberRecords (member keys, number checks), CareSchedules (the base schedule), CareSheets (the
 // largest sheet read).
 const CareMemberBackup = (() => {
   const { text, trimmed, list, object, copy, append } = CareValues;
@@ -87,6 +87,28 @@ const CareMemberBackup = (() => {
   const MSG_DUPLICATE = '중복된 수급자 백업입니다.';
   const MSG_FORMAT = '지원하는 수급자 백업 형식이 아닙니다.';
   const MSG_MISMATCH = '백업의 수급자 정보가 일치하지 않습니다.';
+  const MSG_TOO_LONG = '백업의 회원 정보가 허용된 길이를 넘습니다. 다른 백업 파일을 선택해 주세요.';
+  const MSG_NUMBER_CHARS = '백업의 인정번호는 영문자와 숫자로만 되어 있어야 합니다.';
+
+  // The fields of a member record: a restore keeps these and nothing else, so a backup cannot
+  // bring in fields of its own, nor texts longer than any screen or import would have stored.
+  const MEMBER_FIELDS = new Set([
+    'id', 'name', 'personId', 'status', 'archivedAt', 'createdAt', 'lastInputDate', 'remindAfter', 'birthDate', 'careGrade',
+    'assignedWorker', 'assignedWorkerBaseline', 'contractAssignment', 'assignmentNotifications', 'managerName', 'guardianName',
+    'guardianPhone', 'address', 'note', 'contractStart', 'contractEnd', 'contractPeriodHistory', 'contractPeriodSource',
+    'recognitionStart', 'recognitionEnd', 'personalPlanNumber', 'benefit', 'benefitContractDate', 'provisionApplicationStart',
+    'provisionApplicationEnd', 'provisionWrittenDate', 'currentProvisionPlanId', 'currentProvisionSyncedAt', 'institutionCode',
+    'institutionName', 'careProvisionPlans', 'needsDocuments', 'eligibilityMonths', 'eligibilityImportHistory', 'memberInfoChanges',
+    'personalReviews', 'latestContracts', 'conditionRecords', 'conditionRecordPages', 'personalSchedules', 'scheduleChanges',
+    'supersededScheduleChanges', 'singleScheduleChanges', 'scheduleRestorations', 'weeklyContract', 'weeklyContractHistory',
+    'independentSchedules', 'permanentScheduleChanges', 'permanentScheduleHistory', 'monthlySchedules', 'monthlyScheduleHistory',
+    'longtermSchedules',
+  ]);
+  // The longest text any screen or import stores in a member's field: the edit dialog's
+  // limits are smaller, but the recipient workbook brings a cell's text whole, and a backup of
+  // what it stored must restore. A spreadsheet cell holds 32,767 characters at most.
+  const LONGEST_TEXT = 32767;
+  const NAME_FIELDS = ['name', 'guardianName', 'managerName', 'assignedWorker', 'institutionName', 'institutionCode'];
 
   const isRecord = (value) => Boolean(value) && typeof value === 'object' && !Array.isArray(value);
   const filled = (value) => typeof value === 'string' && value.trim() !== '';
@@ -438,8 +460,31 @@ const CareMemberBackup = (() => {
   }
 
   /**
+   * The member a backup restores: the fields of a member record only, its names without
+   * invisible characters, its texts no longer than a spreadsheet cell holds.
+   * @throws {Error} the message for the user
+   */
+  function restoredMember(member) {
+    const kept = {};
+    for (const field of Object.keys(member)) {
+      if (!MEMBER_FIELDS.has(field)) continue;
+      let value = member[field];
+      if (typeof value === 'string') {
+        if (NAME_FIELDS.includes(field)) value = memberRecords().cleanName(value);
+        else if (field === 'note') value = CareValues.visibleLines(value);
+        if (value.length > LONGEST_TEXT) throw new Error(MSG_TOO_LONG);
+      }
+      kept[field] = value;
+    }
+    if (trimmed(kept.personId) && !memberRecords().numberValid(kept.personId)) throw new Error(MSG_NUMBER_CHARS);
+    if (!filled(kept.name)) throw new Error(MSG_FORMAT);
+    return kept;
+  }
+
+  /**
    * One recipient's payload checked: its shape, its member's identity, and that everything
-   * in it belongs to that member.
+   * in it belongs to that member: every report and staff report names the member's id or its
+   * number, and no other number (compared as numbers are everywhere).
    * @throws {Error} the message for the user
    */
   function checkOne(payload) {
@@ -447,16 +492,22 @@ const CareMemberBackup = (() => {
       && isRecord(payload.member) && filled(payload.member.id) && filled(payload.member.name)
       && ['rows', 'history', 'reports', 'staffReports'].every((field) => recordList(payload[field]));
     if (!shaped) throw new Error(MSG_FORMAT);
-    const { member } = payload;
+    const member = restoredMember(payload.member);
     const id = text(member.id);
-    const number = trimmed(member.personId);
+    const number = numberKey(member.personId);
     const alone = [member];
     const keyed = (row) => keyFor(row, alone) === id;
-    const owned = (paper) => text(paper.memberId) === id || (number !== '' && trimmed(paper.personId) === number);
+    // A document is found by its member id or by its number; whichever it names, it names no
+    // other number. An id that is another recipient's is refused by the restore, which knows
+    // the center's recipients (a stale id that names nobody stays, as the backup found it).
+    const owned = (paper) => {
+      const paperNumber = numberKey(paper.personId);
+      return (text(paper.memberId) === id || (number !== '' && paperNumber === number)) && (paperNumber === '' || paperNumber === number);
+    };
     const belongs = identityHolds(member) && payload.rows.every(keyed) && payload.history.every(keyed)
       && payload.reports.every(owned) && payload.staffReports.every(owned);
     if (!belongs) throw new Error(MSG_MISMATCH);
-    return payload;
+    return { ...payload, member, ...(member.name !== payload.member.name ? { nameCleaned: true } : {}) };
   }
 
   /**
@@ -469,8 +520,11 @@ const CareMemberBackup = (() => {
     if (!isRecord(payload) || payload.format !== FORMAT_ALL) return [checkOne(payload)];
     if (payload.version !== VERSION || !Array.isArray(payload.backups) || !payload.backups.length) throw new Error(MSG_ALL);
     const backups = payload.backups.map(checkOne);
+    // One recipient is one number, whatever its case or spacing, as the identity check has it.
     const ids = new Set(backups.map((backup) => text(backup.member.id)));
-    if (ids.size !== backups.length) throw new Error(MSG_DUPLICATE);
+    const numbers = new Set(backups.map((backup) => numberKey(backup.member.personId)).filter(Boolean));
+    const numbered = backups.filter((backup) => numberKey(backup.member.personId)).length;
+    if (ids.size !== backups.length || numbers.size !== numbered) throw new Error(MSG_DUPLICATE);
     return backups;
   }
 
@@ -494,6 +548,7 @@ const CareMemberBackup = (() => {
    * The lists after restoring checked backups: the restored members' rows, history rows,
    * reports and staff reports replace theirs; other recipients keep everything; restored
    * members replace theirs and come last. The inputs stay as they were.
+   * @throws {Error} the mismatch message when a document names another recipient's id
    * @param {CenterLists} state
    * @param {MemberBackup[]} backups from `read`
    * @returns {CenterLists}
@@ -502,10 +557,18 @@ const CareMemberBackup = (() => {
     const lists = object(state);
     const chosen = list(backups);
     const ids = new Set(chosen.map((backup) => text(backup.member.id)));
-    const numbers = new Set(chosen.map((backup) => trimmed(backup.member.personId)).filter(Boolean));
+    // A document of one backup that names another recipient's id would land in that
+    // recipient's documents: the whole restore is refused.
+    const known = new Set([...list(lists.members).filter(isRecord).map((member) => text(member.id)), ...ids]);
+    for (const backup of chosen) {
+      const own = text(backup.member.id);
+      const elsewhere = (paper) => known.has(text(paper.memberId)) && text(paper.memberId) !== own;
+      if (list(backup.reports).some(elsewhere) || list(backup.staffReports).some(elsewhere)) throw new Error(MSG_MISMATCH);
+    }
+    const numbers = new Set(chosen.map((backup) => numberKey(backup.member.personId)).filter(Boolean));
     const keyOf = keyer(lists.members);
     const keepRow = (row) => !ids.has(keyOf(row));
-    const owned = (paper) => isRecord(paper) && (ids.has(text(paper.memberId)) || numbers.has(trimmed(paper.personId)));
+    const owned = (paper) => isRecord(paper) && (ids.has(text(paper.memberId)) || numbers.has(numberKey(paper.personId)));
     // Of all recipients, a document naming one by id and another by number is in two backups.
     const distinct = (papers) => {
       const seen = new Set();
@@ -532,6 +595,7 @@ const CareMemberBackup = (() => {
     SHEETS: SHEET,
     MESSAGES: Object.freeze({
       notBackup: MSG_NOT_BACKUP, order: MSG_ORDER, all: MSG_ALL, duplicate: MSG_DUPLICATE, format: MSG_FORMAT, mismatch: MSG_MISMATCH,
+      tooLong: MSG_TOO_LONG, numberChars: MSG_NUMBER_CHARS,
     }),
   };
 })();

@@ -24,6 +24,7 @@ const MemberBackup = (() => {
   const msgAllDone = (count) => `모든 수급자 ${count}명의 엑셀 백업을 다운로드했습니다.`;
   const msgAsk = (label) => `${label}의 백업을 복원할까요?`;
   const msgRestored = (label) => `${label}의 백업을 복원했습니다.`;
+  const MSG_NAME_CLEANED = ' 이름에 있던 보이지 않는 문자는 지웠습니다.';
 
   const byId = (id) => document.getElementById(id);
   const choice = byId('memberBackupChoice');
@@ -134,12 +135,12 @@ const MemberBackup = (() => {
         members: next.members, rows: next.rows, history: next.history, reports: next.reports, staffReports: next.staffReports,
       });
       if (!stored.ok) {
-        say(stored.message ? `${MSG_RESTORE_FAILED} ${stored.message}` : MSG_RESTORE_FAILED);
+        say(CareCenter.failureText(MSG_RESTORE_FAILED, stored.message));
         return false;
       }
       chosen = String(backups[0].member.id);
       render();
-      say(msgRestored(label));
+      say(msgRestored(label) + (backups.some((backup) => backup.nameCleaned) ? MSG_NAME_CLEANED : ''));
       return true;
     } catch (error) {
       say(MSG_RESTORE_ERROR + error.message);

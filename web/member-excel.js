@@ -38,6 +38,10 @@ var importMemberExcel = (() => {
   const confirmText = (members, scheduled) => `${members}명의 계약기간·회원정보를 저장합니다. 개인일정이 있는 ${scheduled}`
     + '명의 시간표와 변경 이력은 이 파일 내용으로 교체합니다. 출퇴근 원본은 유지됩니다.';
   const msgSaved = (members, scheduled) => `회원 ${members}명 · 개인시간표 ${scheduled}명을 저장했습니다.`;
+  // Names that looked the same as written but held invisible characters (direction marks,
+  // zero-width spaces): the office learns which were stored otherwise than the file has them.
+  const msgCleaned = (names) => (names.length ? ` 보이지 않는 문자를 지운 이름: ${names.join(', ')}.` : '');
+  const cleanedNames = (parsed) => parsed.members.filter((row) => row.nameCleaned).map((row) => row.name);
 
   const input = document.getElementById('memberExcelFile');
   const status = document.getElementById('memberFileStatus');
@@ -81,7 +85,7 @@ var importMemberExcel = (() => {
       }
       composed = CareMemberWorkbook.adopt(composed, setupMembers, today);
     }
-    if (!(await careConfirm(MSG_CONFIRM, confirmText(composed.changed.length, composed.withSchedules)))) {
+    if (!(await careConfirm(MSG_CONFIRM, confirmText(composed.changed.length, composed.withSchedules) + msgCleaned(cleanedNames(parsed))))) {
       say(MSG_CANCELLED);
       return false;
     }
@@ -91,7 +95,7 @@ var importMemberExcel = (() => {
       say(MSG_FAILED + saveFailure());
       return false;
     }
-    say(msgSaved(composed.changed.length, composed.withSchedules));
+    say(msgSaved(composed.changed.length, composed.withSchedules) + msgCleaned(cleanedNames(parsed)));
     return true;
   }
 

@@ -169,7 +169,8 @@ const CareMemberList = (() => {
     if (!dates().dateValid(today)) throw new TypeError('CareMemberList.edited: today is missing');
     const form = {};
     for (const field of EDIT_FIELDS) {
-      const value = trimmed(object(values)[field]);
+      const given = object(values)[field];
+      const value = (field === 'note' ? CareValues.visibleLines(given) : CareValues.visible(given)).trim();
       form[field] = EDIT_LIMITS[field] ? value.slice(0, EDIT_LIMITS[field]) : value;
     }
     if (!form.name) throw new Error(MSG_NAME);

@@ -11,7 +11,7 @@
  */
 // Uses: CareDates (calendar arithmetic).
 const CareMemberRecords = (() => {
-  const { text, list, object, squeeze } = CareValues;
+  const { text, list, object, squeeze, visible } = CareValues;
   const dates = careUses('CareDates');
   const dateValid = (value) => dates().dateValid(value);
 
@@ -20,11 +20,24 @@ const CareMemberRecords = (() => {
   const MSG_NAME = '수급자 이름을 입력하세요.';
   const MSG_NUMBER = '인정번호를 입력하세요. (동명이인 구분에 사용)';
   const MSG_TAKEN = '이미 등록된 인정번호입니다. 기존 회원을 수정해 주세요.';
+  const MSG_NUMBER_CHARS = '인정번호는 영문자와 숫자로만 입력해 주세요.';
 
   // ---- keys --------------------------------------------------------------------------
 
   /** A recognition number as compared everywhere: white space removed, upper case. */
   const numberKey = (value) => squeeze(value).toUpperCase();
+
+  /**
+   * True for a recognition number of letters and digits only (white space aside): any other
+   * character, an invisible one above all, would make a number that looks like another's.
+   */
+  const numberValid = (value) => {
+    const written = text(value).trim();
+    return visible(written) === written && /^[A-Za-z0-9]+$/.test(squeeze(written));
+  };
+
+  /** A name as stored: without invisible characters, trimmed. */
+  const cleanName = (value) => visible(value).trim();
 
   // Lookup tables of a member list for `keyFor`; kept growing by `addRowMembers`.
   function keyIndex(members) {
@@ -113,10 +126,11 @@ const CareMemberRecords = (() => {
 
   /** A new active member for a record that names a recipient. */
   function newMember(record, date) {
-    const personId = text(record.personId).trim();
+    const personId = visible(record.personId).trim();
+    const person = cleanName(record.person);
     return {
-      id: keyFor(record),
-      name: text(record.person).trim(),
+      id: keyFor({ ...record, person, personId }),
+      name: person,
       personId,
       status: 'active',
       contractStart: '',
@@ -155,12 +169,13 @@ const CareMemberRecords = (() => {
    * @returns {{members: Member[], member: Member}}
    */
   function register(members, { name, personId }, date) {
-    const cleanName = text(name).trim();
+    const person = cleanName(name);
     const number = text(personId).trim();
-    if (!cleanName) throw new Error(MSG_NAME);
+    if (!person) throw new Error(MSG_NAME);
     if (!number) throw new Error(MSG_NUMBER);
+    if (!numberValid(number)) throw new Error(MSG_NUMBER_CHARS);
     if (numberTaken(members, number)) throw new Error(MSG_TAKEN);
-    const member = newMember({ person: cleanName, personId: number }, date);
+    const member = newMember({ person, personId: number }, date);
     return { members: [...list(members), member], member };
   }
 
@@ -283,9 +298,9 @@ const CareMemberRecords = (() => {
 
   return {
     numberKey, keyFor, workerKey, sameProvider, isDemo, workerNames, memberFinder,
-    newMember, addRowMembers, register, numberTaken, activeRecord, contractAllows, contractTest, dueMembers, touch, touchAt,
+    numberValid, cleanName, newMember, addRowMembers, register, numberTaken, activeRecord, contractAllows, contractTest, dueMembers, touch, touchAt,
     applyActions, newId,
-    MESSAGES: { name: MSG_NAME, number: MSG_NUMBER, taken: MSG_TAKEN },
+    MESSAGES: { name: MSG_NAME, number: MSG_NUMBER, taken: MSG_TAKEN, numberChars: MSG_NUMBER_CHARS },
   };
 })();
 careDefine('CareMemberRecords', CareMemberRecords);

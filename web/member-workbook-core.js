@@ -105,6 +105,7 @@ const CareMemberWorkbook = (() => {
   const msgWeekdays = (name) => `${name}: 요일은 월,수,금처럼 입력해 주세요.`;
   const msgPeriod = (name) => `${name}: 계약 종료일을 확인해 주세요.`;
   const msgArchived = (name) => `${name}: 보관된 회원은 먼저 복원해 주세요.`;
+  const msgNumberChars = (name) => `${name}: 인정번호는 영문자와 숫자로만 입력해 주세요.`;
   const msgTaken = (name) => `${name}: 인정번호가 다른 회원과 띄어쓰기·대소문자만 다릅니다. 기존 회원의 인정번호와 같게 입력해 주세요.`;
   const msgSetupPeriod = (name) => `${name}: 계약 시작일·종료일을 확인해 주세요.`;
   const msgBaseOverlap = (name) => `${name}: 같은 날짜에 겹치는 개인일정이 있습니다.`;
@@ -133,8 +134,11 @@ const CareMemberWorkbook = (() => {
   function cellDate(value) {
     if (typeof value === 'number') {
       if (!Number.isFinite(value) || value < 1 || value >= sheets().LAST_SERIAL + 1) throw new Error(MSG_SERIAL);
-      // As the attendance reader counts: days since 1970 at UTC, the fraction a time of day.
-      return new Date(Math.round((value - 25569) * 86400000)).toISOString().slice(0, 10);
+      // Serial 60 is the 1900-02-29 that spreadsheets count and the calendar never had.
+      if (value >= 60 && value < 61) throw new Error(MSG_SERIAL);
+      // As the attendance reader counts: days since 1970 at UTC, the fraction a time of day;
+      // before that day every serial is one more than the days counted.
+      return new Date(Math.round((value - 25569 + (value < 60 ? 1 : 0)) * 86400000)).toISOString().slice(0, 10);
     }
     const written = trimmed(value);
     if (!written) return '';
@@ -227,18 +231,22 @@ const CareMemberWorkbook = (() => {
     const seen = new Set();
     return lines.map((cell) => {
       const personId = trimmed(cell('인정번호'));
-      const name = trimmed(cell('수급자명'));
+      const written = trimmed(cell('수급자명'));
+      const name = memberRecords().cleanName(written);
       if (!personId || !name) throw new Error(MSG_REQUIRED);
+      if (!memberRecords().numberValid(personId)) throw new Error(msgNumberChars(name));
       const key = numberKey(personId);
       if (seen.has(key)) throw new Error(msgDuplicate(name));
       seen.add(key);
       return {
         personId,
         name,
+        // The name as written differed only by invisible characters, which were dropped.
+        ...(name !== written ? { nameCleaned: true } : {}),
         contractStart: cellDate(cell('계약시작일')),
         contractEnd: cellDate(cell('계약종료일')),
         birthDate: cellDate(cell('생년월일')),
-        fields: Object.fromEntries(optional.map((column) => [OPTIONAL[column], trimmed(cell(column))])),
+        fields: Object.fromEntries(optional.map((column) => [OPTIONAL[column], (OPTIONAL[column] === 'note' ? CareValues.visibleLines : CareValues.visible)(trimmed(cell(column))).trim()])),
       };
     });
   }

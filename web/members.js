@@ -5,7 +5,8 @@
 //
 // Uses: CareCenter and center-state.js: centerMembers, rows, centerHistory, centerSaving,
 //   lastSaveFailure (the live copy and its commit), persistCenter; CareMemberList (the list's rows),
-//   CareMembers, CareMemberChanges (the monthly changes), CareWeeklyContract, CareDates; app.js: el,
+//   CareMembers, CareMemberChanges (the monthly changes), CareWeeklyContract, CareDates, CareValues
+//   (a name without its invisible characters); app.js: el,
 //   openModal, attendanceToday, CARE_ATTENDANCE_HOOKS (the attendance view for the calendar);
 //   assist.js: showAssistModule; master.js: showMaster (the recipient information screen);
 //   bootstrap.js: CARE_BOOT_STEPS (the boot's attendance view and one-month check).
@@ -63,6 +64,7 @@ const MemberScreen = (() => {
   const MSG_ARCHIVE_EMPTY = '보관된 내용이 없습니다.';
   const MSG_SAVE_FAILED = '저장하지 못했습니다.';
   const MSG_EDIT_SAVED = '회원 정보와 계약기간을 저장했습니다.';
+  const MSG_NAME_CLEANED = ' 이름에 있던 보이지 않는 문자는 지웠습니다.';
   const MSG_NOT_READY = '계약시간 입력 화면을 준비 중입니다.';
   const ACTIONS = Object.freeze({
     archive: { label: '보관', text: '자료를 유지한 채 ‘보관된 내용’으로 옮깁니다.' },
@@ -88,7 +90,7 @@ const MemberScreen = (() => {
     const field = byId('eligibilityMonth');
     return field && /^\d{4}-\d{2}$/.test(field.value) ? field.value : memberToday().slice(0, 7);
   };
-  const withReason = (text) => (lastSaveFailure ? `${text} ${lastSaveFailure}` : text);
+  const withReason = (text) => CareCenter.failureText(text, lastSaveFailure);
 
   function button(label, action, className = 'button-small') {
     const node = el('button', label, className);
@@ -122,6 +124,7 @@ const MemberScreen = (() => {
       return;
     }
     openEdit(added.member.id);
+    if (added.member.name !== name) editStatus.textContent = MSG_NAME_CLEANED.trim();
   }
 
   // ---- the list ------------------------------------------------------------------------
@@ -317,7 +320,8 @@ const MemberScreen = (() => {
       return;
     }
     editDialog.close();
-    status.textContent = MSG_EDIT_SAVED;
+    const written = String(values.name || '').trim();
+    status.textContent = MSG_EDIT_SAVED + (CareValues.visible(written).trim() !== written ? MSG_NAME_CLEANED : '');
   }
 
   /** A recipient without a care worker: the list found by its number, the form at its worker. */

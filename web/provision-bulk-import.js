@@ -138,7 +138,7 @@ const ProvisionBulkImport = (() => {
       }
       const stored = await CareCenter.commit({ members: result.members });
       if (!stored.ok) {
-        alertLine.textContent = stored.message ? `${MSG.failed} ${stored.message}` : MSG.failed;
+        alertLine.textContent = CareCenter.failureText(MSG.failed, stored.message);
         apply.disabled = false;
         return;
       }

@@ -235,7 +235,7 @@ const ProvisionPlanScreen = (() => {
   const memberById = (id) => centerMembers.find((member) => member && text(member.id) === text(id)) || null;
   const currentMember = () => memberById(state.memberId);
   const say = (message) => { status.textContent = message == null ? '' : String(message); };
-  const withReason = (message, reason) => (reason ? `${message} ${reason}` : message);
+  const withReason = (message, reason) => CareCenter.failureText(message, reason);
   const hooks = CARE_PROVISION_PLAN_HOOKS;
   const selectedCount = (plan) => list(object(plan).items).filter((item) => item && item.selected).length;
 

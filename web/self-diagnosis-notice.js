@@ -24,7 +24,7 @@ const SelfDiagnosisNotice = (() => {
             return;
           }
           button.disabled = false;
-          status.textContent = result.message ? `${MSG_FAILED} ${result.message}` : MSG_FAILED;
+          status.textContent = CareCenter.failureText(MSG_FAILED, result.message);
         },
       }],
     };

@@ -54,7 +54,17 @@ var CareStorage = (() => {
     failed: '저장하지 못했습니다. 기존 자료는 유지했습니다.',
     newer: '저장소가 이 화면보다 새 버전입니다. 이 창에서는 저장하지 않습니다. 새로고침해 주세요.',
     closed: '다른 창에서 저장소를 새 버전으로 열어 이 창의 연결을 닫았습니다. 새로고침해 주세요.',
+    quota: '브라우저의 저장 공간이 부족합니다. 기존 자료는 유지했습니다. 브라우저 설정에서 저장 공간을 확보한 뒤 다시 시도해 주세요.',
   };
+  const OWN = new Set(Object.values(MESSAGES));
+
+  // What the office reads of a failure: one of these messages, never the browser's own
+  // (English) text of an exception; a full disk has a message of its own.
+  function reasonOf(error) {
+    if (error && error.name === 'QuotaExceededError') return MESSAGES.quota;
+    const message = error && typeof error.message === 'string' ? error.message : '';
+    return OWN.has(message) ? message : MESSAGES.failed;
+  }
 
   let knownRevision = 0;
   // Member ids of the document at the known revision: the commit's revision check makes
@@ -165,7 +175,7 @@ var CareStorage = (() => {
       state.get(MAIN).onsuccess = (event) => { read.main = event.target.result; };
       state.get(REVISION).onsuccess = (event) => { read.revision = event.target.result; };
       tx.oncomplete = () => resolve(read);
-      tx.onabort = () => reject(new Error((tx.error && tx.error.message) || MESSAGES.failed));
+      tx.onabort = () => reject(new Error(reasonOf(tx.error)));
     });
   }
 
@@ -276,7 +286,7 @@ var CareStorage = (() => {
       try {
         tx = db.transaction([STATE, IMPORTS], 'readwrite', { durability: 'strict' });
       } catch (error) {
-        reject(new Error((error && error.message) || MESSAGES.failed));
+        reject(new Error(reasonOf(error)));
         return;
       }
       const fail = (message) => {
@@ -305,7 +315,7 @@ var CareStorage = (() => {
           if (deleted.size) scrubImports(imports, deleted);
         }
       } catch (error) {
-        fail((error && error.message) || MESSAGES.failed);
+        fail(reasonOf(error));
       }
 
       tx.oncomplete = () => {
@@ -314,7 +324,7 @@ var CareStorage = (() => {
         resolve();
       };
       tx.onabort = () => {
-        reject(new Error(failure || (tx.error && tx.error.message) || MESSAGES.failed));
+        reject(new Error(failure || reasonOf(tx.error)));
       };
     });
   }
@@ -336,7 +346,7 @@ var CareStorage = (() => {
         cursor.continue();
       };
       tx.oncomplete = () => resolve(list);
-      tx.onabort = () => reject(new Error((tx.error && tx.error.message) || MESSAGES.failed));
+      tx.onabort = () => reject(new Error(reasonOf(tx.error)));
     });
   }
 

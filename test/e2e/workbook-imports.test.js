@@ -190,3 +190,52 @@ test('without any worker the page reads the workbook itself', async () => {
   assert.equal(await page.evaluate(() => window.pageReads), 1);
   await page.evaluate(() => { window.Worker = window.CountedWorker; });
 });
+
+test('a compression bomb, declared honestly or with a lying size, is refused by each import at once; the tab lives on', async () => {
+  const { sheetBomb } = require('../fixtures/hostile-workbooks');
+  const TOO_LARGE = '압축을 푼 크기가 너무 큰 엑셀 파일입니다.';
+  const bombs = [['2 GiB declared', sheetBomb({ mebibytes: 2048 })], ['1 GiB declared as 4 KiB', sheetBomb({ mebibytes: 1024, declared: 4096 })]];
+  const attendance = { name: 'attendance import', field: '#excelDailyFile', status: '#excelStatus', dialog: '#memberSetupDialog', drop: '#excelImportPanel' };
+  const plan = IMPORTS.find((entry) => entry.field === '#monthlyPlanFile');
+  const targets = [...IMPORTS, attendance, { ...plan, name: 'schedule plan dropped', drop: '#monthlyPlanDrop' }, { ...attendance, name: 'attendance import dropped' }];
+  const revision = (await storedState(page)).revision;
+  const pageReads = await page.evaluate(() => window.pageReads);
+  let started = 0;
+  for (const [kind, bomb] of bombs) {
+    for (const entry of targets) {
+      const name = `${entry.name}: ${kind}`;
+      await page.evaluate((status) => { document.querySelector(status).textContent = '-'; }, entry.status);
+      const files = entry.files ? entry.files.map((one) => file(one.name, bomb)) : [file('전송내용_0303.xlsx', bomb)];
+      if (entry.drop && entry.name.endsWith('dropped')) {
+        const transfer = await page.evaluateHandle(({ data, label }) => {
+          const dropped = new DataTransfer();
+          dropped.items.add(new File([new Uint8Array(data)], label));
+          return dropped;
+        }, { data: [...bomb], label: files[0].name });
+        started = Date.now();
+        await page.dispatchEvent(entry.drop, 'drop', { dataTransfer: transfer });
+      } else {
+        started = Date.now();
+        await page.setInputFiles(entry.field, files);
+      }
+      // While the file is read the tab answers: a click reaches its listener within a second.
+      const clicked = Date.now();
+      await page.evaluate((status) => new Promise((resolve) => {
+        const line = document.querySelector(status);
+        line.addEventListener('click', resolve, { once: true });
+        line.dispatchEvent(new MouseEvent('click'));
+      }), entry.status);
+      assert.ok(Date.now() - clicked < 1000, `${name}: a click took ${Date.now() - clicked} ms`);
+      await page.waitForFunction(({ status, wanted }) => document.querySelector(status).textContent.includes(wanted), { status: entry.status, wanted: TOO_LARGE });
+      assert.ok(Date.now() - started < 5000, `${name}: answered in ${Date.now() - started} ms`);
+      if (await isOpen(page, entry.dialog)) {
+        assert.equal(entry.field, '#planBulkFile', name);
+        assert.equal(await page.isDisabled('#planBulkSave'), true, name);
+        await entry.leave(page);
+      }
+    }
+  }
+  assert.equal((await storedState(page)).revision, revision, 'nothing stored');
+  assert.equal(await page.evaluate(() => window.pageReads), pageReads, 'read on the page');
+  assert.deepEqual(page.problems, []);
+});

@@ -7,6 +7,9 @@ const assert = require('node:assert/strict');
 const { createPage, readDatabase, plain } = require('./helpers/page');
 
 const STALE = '다른 창에서 자료가 변경됐습니다. 새로고침한 뒤 다시 시도해 주세요.';
+const FAILED = '저장하지 못했습니다. 기존 자료는 유지했습니다.';
+const QUOTA = '브라우저의 저장 공간이 부족합니다. 기존 자료는 유지했습니다. 브라우저 설정에서 저장 공간을 확보한 뒤 다시 시도해 주세요.';
+const { IDBObjectStore } = require('fake-indexeddb');
 const FIELDS = ['rows', 'members', 'history', 'reports', 'staffReports', 'employees', 'officeTasks', 'centerProfile'];
 const INITIAL = {
   schema: 2, rows: [{ id: 'r1' }], members: [{ id: 'm1', name: '김하나' }, { id: 'm2', name: '이둘' }], history: [{ id: 'h1' }],
@@ -73,13 +76,20 @@ test('a failed commit puts back every field it was given, says why once, and tel
   const cases = [
     ['another window committed first', otherWindowSaves, STALE],
     ['a save step threw', (page) => page.run(`CARE_SAVE_STEPS.needsPlanPolicy = () => { throw new Error('정리 실패'); };`), '정리 실패'],
-    ['the store could not copy the document', (page) => { page.context.changes = { ...CHANGED, rows: [{ id: 'r9', print() {} }] }; }, /.+/],
+    // The browser's own text of an exception (English) never reaches the office.
+    ['the store could not copy the document', (page) => { page.context.changes = { ...CHANGED, rows: [{ id: 'r9', print() {} }] }; }, FAILED],
+    ['a save step broke', (page) => page.run(`CARE_SAVE_STEPS.needsPlanPolicy = () => { null.x; };`), FAILED],
+    ['the disk is full', (page, t) => {
+      const put = IDBObjectStore.prototype.put;
+      IDBObjectStore.prototype.put = () => { throw new DOMException('The quota has been exceeded.', 'QuotaExceededError'); };
+      t.after(() => { IDBObjectStore.prototype.put = put; });
+    }, QUOTA],
   ];
   for (const [name, prepare, message] of cases) {
     await t.test(name, async () => {
       const page = await bootedPage();
       page.context.changes = CHANGED;
-      await prepare(page);
+      await prepare(page, t);
       const before = live(page);
       const stored = await readDatabase(page.indexedDB);
       page.run('var FIELDS_BEFORE = CareCenter.FIELDS.map((field) => CareCenter.get(field));');
@@ -97,6 +107,20 @@ test('a failed commit puts back every field it was given, says why once, and tel
       assert.equal(page.run('centerSaving'), false);
     });
   }
+});
+
+test('a screen\'s failure line says each thing once', async () => {
+  const page = await bootedPage();
+  const text = (lead, message) => page.run('CareCenter.failureText')(lead, message);
+  const cases = [
+    ['저장하지 못했습니다.', FAILED, '저장하지 못했습니다.'],
+    ['저장하지 못했습니다. 기존 센터정보는 유지됩니다.', FAILED, '저장하지 못했습니다. 기존 센터정보는 유지됩니다.'],
+    ['저장하지 못했습니다.', QUOTA, `저장하지 못했습니다. ${QUOTA}`],
+    ['저장하지 못했습니다.', STALE, `저장하지 못했습니다. ${STALE}`],
+    ['복원하지 못했습니다.', '', '복원하지 못했습니다.'],
+  ];
+  for (const [lead, message, expected] of cases) assert.equal(text(lead, message), expected, message);
+  assert.equal(text('저장하지 못했습니다.', undefined), '저장하지 못했습니다.', 'no failure yet');
 });
 
 test('persistCenter and save commit through the same path; a save during a save is refused untouched', async () => {

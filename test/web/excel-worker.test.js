@@ -40,7 +40,7 @@ function script(name) {
  */
 function workerScope() {
   const posted = [];
-  const context = vm.createContext({ console, URL });
+  const context = vm.createContext({ console, URL, ReadableStream, DecompressionStream });
   context.self = vm.runInContext('globalThis', context);
   context.importScripts = (...names) => names.forEach((name) => script(name.split('?')[0]).runInContext(context));
   context.postMessage = (message) => posted.push(message);
@@ -49,10 +49,13 @@ function workerScope() {
     context,
     posted,
     run: (code) => vm.runInContext(code, context),
-    send(job, bytes) {
+    /** The answer the worker posts, once it has (the guard inflates asynchronously). */
+    async send(job, bytes) {
       const buffer = vm.runInContext('(length) => new ArrayBuffer(length)', context)(bytes.length);
       new Uint8Array(buffer).set(bytes);
-      context.onmessage({ data: { job, bytes: buffer } });
+      const before = posted.length;
+      await context.onmessage({ data: { job, bytes: buffer } });
+      assert.equal(posted.length, before + 1, 'the worker answers once');
       return posted[posted.length - 1];
     },
   };
@@ -176,7 +179,7 @@ const settle = () => new Promise((resolve) => setImmediate(resolve));
 
 // ---- the plain copy ------------------------------------------------------------------------
 
-test('the worker answers a plain copy: each cell\'s type and raw value, the extents, merges and the date system', () => {
+test('the worker answers a plain copy: each cell\'s type and raw value, the extents, merges and the date system', async () => {
   const scope = workerScope();
   assert.deepEqual(plain(scope.posted), [{ ready: true }]);
   const bytes = cellsWorkbook([
@@ -191,7 +194,7 @@ test('the worker answers a plain copy: each cell\'s type and raw value, the exte
     },
     { name: '빈 시트', cells: {} },
   ], { date1904: true });
-  const answer = scope.send('workbook', bytes);
+  const answer = await scope.send('workbook', bytes);
   assert.equal(answer.ok, true);
   // The sheets sit by name in an object without a prototype.
   assert.equal(Object.getPrototypeOf(answer.workbook.Sheets), null);
@@ -223,11 +226,11 @@ test('the worker answers a plain copy: each cell\'s type and raw value, the exte
   const rows = (source) => plain(reader.page.run(`XLSX.utils.sheet_to_json(${source}.Sheets['값'], { header: 1, raw: true, defval: '', blankrows: true })`));
   assert.deepEqual(rows('__book'), rows('CareWorkbook.book(XLSX, __bytes)'));
   // Only the two jobs are done.
-  assert.deepEqual(plain(scope.send('print', bytes)), { ok: false, error: '엑셀을 읽지 못했습니다.' });
-  assert.deepEqual(plain(scope.send('workbook', Buffer.from('PK\u0003\u0004 no workbook'))), { ok: false, error: UNREADABLE });
+  assert.deepEqual(plain(await scope.send('print', bytes)), { ok: false, error: '엑셀을 읽지 못했습니다.' });
+  assert.deepEqual(plain(await scope.send('workbook', Buffer.from('PK\u0003\u0004 no workbook'))), { ok: false, error: UNREADABLE });
 });
 
-test('a sheet past 100,003 rows or 101 columns keeps only its real extent, however the file declares it', () => {
+test('a sheet past 100,003 rows or 101 columns keeps only its real extent, however the file declares it', async () => {
   const header = { A1: { t: 's', v: '성명' }, B1: { t: 's', v: '생년월일' } };
   const refused = (ref, fullRef) => ({ ref, fullRef, merges: [], values: [], types: [] });
   const cases = [
@@ -241,14 +244,14 @@ test('a sheet past 100,003 rows or 101 columns keeps only its real extent, howev
     ['the largest sheet read', { dimension: 'A1:CW100003', cells: header }, { ref: 'A1:CW100003', fullRef: '', merges: [], values: [['성명', '생년월일']], types: ['ss'] }],
   ];
   for (const [name, sheet, expected] of cases) {
-    const answer = workerScope().send('workbook', cellsWorkbook([{ name: '명단', ...sheet }]));
+    const answer = await workerScope().send('workbook', cellsWorkbook([{ name: '명단', ...sheet }]));
     assert.deepEqual(plain(answer.workbook.Sheets['명단']), expected, name);
   }
 });
 
 test('a sheet name that names a prototype refuses the file; a polluted worker adds nothing to the copy', async () => {
   const named = cellsWorkbook([{ name: '__proto__', cells: { A1: { t: 's', v: '성명' } } }]);
-  assert.deepEqual(plain(workerScope().send('workbook', named)), { ok: false, error: UNREADABLE });
+  assert.deepEqual(plain(await workerScope().send('workbook', named)), { ok: false, error: UNREADABLE });
   const reader = pageWith('real');
   const refused = await outcome(reader.page.run('CareWorkbook').open(reader.file(named)));
   assert.deepEqual(refused, { error: UNREADABLE, fileParse: true });
@@ -259,10 +262,10 @@ test('a sheet name that names a prototype refuses the file; a polluted worker ad
   // A file that polluted the worker's prototypes (here by hand) reaches neither copy nor parse.
   const polluted = workerScope();
   polluted.run("Object.prototype.B1 = { t: 's', v: '끼어든 값' }; Object.prototype.C4 = '끼어든 값';");
-  const copy = polluted.send('workbook', cellsWorkbook([{ name: '명단', cells: { A1: { t: 's', v: '성명' } } }]));
+  const copy = await polluted.send('workbook', cellsWorkbook([{ name: '명단', cells: { A1: { t: 's', v: '성명' } } }]));
   assert.deepEqual(plain(copy.workbook.Sheets['명단']), { ref: 'A1', fullRef: '', merges: [], values: [['성명']], types: ['s'] });
   const visits = centerMonth({ month: '2026-03', recipients: 1 });
-  const parsed = polluted.send('attendance', dailyTransmission(visits));
+  const parsed = await polluted.send('attendance', dailyTransmission(visits));
   assert.deepEqual([parsed.ok, parsed.records.length, parsed.errors.length], [true, visits.length, 0]);
   assert.ok(plain(parsed.records).every((record) => !JSON.stringify(record).includes('끼어든 값')));
 });

@@ -135,7 +135,7 @@ test('long texts are split at 30,000 characters into rows numbered from 1', () =
 test('the restore data is cut into numbered pieces that never split a character', () => {
   // An emoji straddles the first cut: split between its halves, both would come back broken.
   const note = `${'a'.repeat(27990)}😀${'b'.repeat(30000)}`;
-  const member = { id: 'id:E1', name: '이모지', personId: 'E1', note };
+  const member = { id: 'id:E1', name: '이모지', personId: 'E1', conditionRecords: [{ id: 'c1', originalText: note }] };
   const payload = Backup.memberPayload({ members: [member] }, 'id:E1', AT);
   const book = backupBook(payload);
   const data = rowsOf(book, '복원데이터');
@@ -143,7 +143,7 @@ test('the restore data is cut into numbered pieces that never split a character'
   assert.deepEqual(data.slice(1).map((row) => row[0]), [0, 1, 2]);
   assert.ok(data.slice(1).every((row) => row[1].length <= 28000));
   assert.equal(data.slice(1).map((row) => row[1]).join(''), JSON.stringify(plain(payload)));
-  assert.equal(plain(Backup.read(XLSX, book))[0].member.note, note);
+  assert.equal(plain(Backup.read(XLSX, book))[0].member.conditionRecords[0].originalText, note);
 });
 
 test('texts beginning with "=" stay string cells, never formulas', () => {
@@ -176,7 +176,10 @@ test('file names replace the characters a file name may not hold; the choice nam
 
 // ---- reading back and restoring --------------------------------------------------------------
 
-test('a recipient backed up, written, read back and restored is deep-equal, unknown fields included', () => {
+// A restore keeps the fields of a member record and no other.
+const { futureField, ...kimRestored } = kim;
+
+test('a recipient backed up, written, read back and restored is deep-equal but for fields no member record has', () => {
   const original = center();
   const payload = Backup.memberPayload(original, 'id:L100', AT);
   const backups = Backup.read(XLSX, backupBook(payload));
@@ -189,7 +192,8 @@ test('a recipient backed up, written, read back and restored is deep-equal, unkn
   });
   const next = plain(Backup.restore(later, backups));
   const restored = next.members.find((member) => member.id === 'id:L100');
-  assert.deepEqual(restored, kim);
+  assert.ok(futureField);
+  assert.deepEqual(restored, kimRestored);
   const mine = (items, ids) => items.filter((item) => ids.includes(item.id));
   assert.deepEqual(mine(next.rows, ['a1', 'a4', 'a5']), mine(original.rows, ['a1', 'a4']));
   assert.deepEqual(mine(next.history, ['h1']), mine(original.history, ['h1']));
@@ -199,7 +203,7 @@ test('a recipient backed up, written, read back and restored is deep-equal, unkn
   // Every recipient at once, into an empty center.
   const everyone = Backup.read(XLSX, backupBook(Backup.allPayload(original, AT)));
   const empty = plain(Backup.restore({ members: [], rows: [], history: [], reports: [], staffReports: [] }, everyone));
-  assert.deepEqual(empty.members, original.members);
+  assert.deepEqual(empty.members, original.members.map((member) => (member === kim ? kimRestored : member)));
   assert.deepEqual(empty.rows.map((row) => row.id).sort(), original.rows.map((row) => row.id).sort());
   assert.deepEqual(empty.reports.map((report) => report.id).sort(), ['rep1', 'rep2', 'rep3']);
   assert.equal(Backup.label(backups), '김영희님');
@@ -323,6 +327,7 @@ function screenPage({ answer = true, stored = true } = {}) {
         renderMemberBackupPanel();
         return { ok: true, message: '' };
       },
+      failureText: (lead, message) => (message ? \`\${lead} \${message}\` : lead),
     };
   `);
   screen.load('member-backup.js');

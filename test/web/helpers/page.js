@@ -124,7 +124,7 @@ function createPage(options = {}) {
   };
   const sandbox = {
     console, setTimeout, clearTimeout, setInterval, clearInterval, queueMicrotask, structuredClone,
-    btoa, atob, TextEncoder, TextDecoder, URL, URLSearchParams, performance,
+    btoa, atob, TextEncoder, TextDecoder, URL, URLSearchParams, performance, ReadableStream, DecompressionStream,
     IDBKeyRange, localStorage, sessionStorage, location,
     ...(indexedDB ? { indexedDB } : {}),
     ...(options.fetch ? { fetch: options.fetch } : {}),
