@@ -125,8 +125,15 @@ second=0
 CARE_DESKTOP_TEST=1 MARIGOLD_MCP_DATA_DIR="$windows_data" timeout 60 "$loader" \
   "$exe_dir/marigold-host.exe" >"$work/second.out" 2>&1 || second=$?
 [[ "$second" == 1 ]] || fail "a second start beside a listener of unknown owner ended with code $second, not 1"
-[[ "$(fetch /__health | tr -d '[:space:]')" == "$marker" ]] ||
-  fail "the first host stopped serving after a second start"
+# Each request starts a program under Wine, which a loaded machine can hold past the
+# request's time limit: a few tries tell a slow answer from a host that is gone.
+serving=""
+for _ in 1 2 3 4 5; do
+  serving=$(fetch /__health | tr -d '[:space:]')
+  [[ "$serving" == "$marker" ]] && break
+  sleep 1
+done
+[[ "$serving" == "$marker" ]] || fail "the first host stopped serving after a second start"
 echo "a second start refused the listener it could not tell and left the first serving"
 
 status=$(request POST /__quit "Origin: $origin")
