@@ -22,7 +22,6 @@ namespace {
 constexpr const char* kDataSuffix = ".gz";
 constexpr const char* kMetaSuffix = ".json";
 constexpr const char* kTempPrefix = ".write-";
-constexpr const char* kLocalReferer = "http://127.0.0.1:43176/";
 constexpr std::size_t kMaxMetaBytes = 4096;
 constexpr std::size_t kMaxSavedAtChars = 40;
 constexpr int kMaxUploads = 2;
@@ -418,10 +417,7 @@ bool CareBackups::refuses(const HttpRequest& header, HttpAnswer& answer) const {
     plainText(answer, 403, "Host not allowed");
     return true;
   }
-  const bool fromApp = header.headers.has("Origin")
-                           ? header.headers.get("Origin") == kLocalOrigin
-                           : startsWith(header.headers.get("Referer"), kLocalReferer);
-  if (!fromApp) {
+  if (!careFromLocalApp(header.headers)) {
     careError(answer, 403, kCareBackupForbidden);
     return true;
   }

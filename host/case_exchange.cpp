@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kToolPath = "/api/care-mcp/tool";
 constexpr const char* kCasesPath = "/api/care-mcp/cases";
-constexpr const char* kLocalReferer = "http://127.0.0.1:43176/";
 constexpr const char* kTokenHeader = "X-Marigold-MCP-Token";
 
 constexpr std::size_t kMaxLabelChars = 100;
@@ -156,7 +155,7 @@ class CaseExchange {
     }
     const bool assistant = careSameSecret(request.headers.get(kTokenHeader), store_->token());
     const bool toolPath = request.path == kToolPath;
-    if (!(assistant || (!toolPath && fromApp(request.headers)))) {
+    if (!(assistant || (!toolPath && careFromLocalApp(request.headers)))) {
       careError(answer, 403, kForbidden);
       return true;
     }
@@ -164,14 +163,6 @@ class CaseExchange {
   }
 
  private:
-  // The app's own pages send their Origin; a plain navigation or a GET of an older
-  // page may send none, and then its Referer must show the local origin. An Origin
-  // of any other site fails whatever its Referer says.
-  static bool fromApp(const HeaderMap& headers) {
-    if (headers.has("Origin")) return headers.get("Origin") == kLocalOrigin;
-    return startsWith(headers.get("Referer"), kLocalReferer);
-  }
-
   void route(const HttpRequest& request, HttpAnswer& answer) const {
     const std::string& path = request.path;
     const std::string& method = request.method;
