@@ -194,6 +194,7 @@ const CareCenter = (() => {
    */
   async function commit(changes = {}, options = {}) {
     const given = checkChanges(changes);
+    const { entry = null, clearImports = false, ...storageOptions } = objectOrNull(options) || {};
     if (saving) {
       showAttendanceMessage(MESSAGES.busy);
       lastFailure = MESSAGES.busy;
@@ -215,16 +216,15 @@ const CareCenter = (() => {
       const data = { schema: 2 };
       for (const field of FIELDS) data[field] = state[field];
       const membersCopy = JSON.parse(JSON.stringify(state.members));
-      const { entry = null, ...storageOptions } = objectOrNull(options) || {};
-      await CareStorage.commit(data, entry, storageOptions);
+      await CareStorage.commit(data, entry, { ...storageOptions, clearImports });
       committedMembers = membersCopy;
       rememberBootDocument(data);
     } catch (error) {
       state = before;
       // The storage's and the save steps' messages are the office's; an exception's own
       // text (a browser's, in English) is not.
-      const given = error && typeof error.message === 'string' ? error.message : '';
-      message = /[가-힣]/.test(given) ? given : MESSAGES.failed;
+      const text = error && typeof error.message === 'string' ? error.message : '';
+      message = /[가-힣]/.test(text) ? text : MESSAGES.failed;
       showAttendanceMessage(message);
     } finally {
       saving = false;
@@ -237,7 +237,6 @@ const CareCenter = (() => {
       const previous = committed;
       committed = { ...state };
       const changed = new Set(FIELDS.filter((field) => state[field] !== previous[field]));
-      const { entry = null, clearImports = false } = objectOrNull(options) || {};
       const imports = Boolean(entry || clearImports) || membersLeft(previous.members, state.members);
       tell(committedListeners, { changed, imports });
     }
